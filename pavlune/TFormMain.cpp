@@ -1,9 +1,9 @@
 #include "pavlune/TFormMain.h"
 
+#include "appsupport/MessageBoxes.h"
 #include "appsupport/TFormMirabekAboutBox.h"
 #include "pavlune/ActiveHotkeys.h"
 #include "pavlune/HelpWindow.h"
-#include "pavlune/MessageBoxes.h"
 #include "pavlune/TFormPavluneConfigGeneral.h"
 #include "pavlune/TFormPavluneKeyConf.h"
 #include "pavlune/TaskConversion.h"
@@ -305,7 +305,7 @@ void TFormMain::ActionHelpAboutExecute() {
 void TFormMain::ActionHelpTopicExecute() { HelpWindow::ShowContext(kHelpContextOverview); }
 
 void TFormMain::ActionConfigDefaultExecute() {
-    if (AskConfirmation(this, QStringLiteral("設定を初期状態に戻します。よろしいですか？")) != QMessageBox::Yes)
+    if (appsupport::AskConfirmation(this, QStringLiteral("設定を初期状態に戻します。よろしいですか？")) != QMessageBox::Yes)
         return;
     FConfig.SetDefault();
     RefreshList();
@@ -351,7 +351,7 @@ void TFormMain::ActionItemDeleteExecute() {
     const int row = SelectedRow();
     if (row < 0)
         return;
-    if (AskConfirmation(this, QStringLiteral("選択されている項目を削除します。\nよろしいですか？")) != QMessageBox::Yes)
+    if (appsupport::AskConfirmation(this, QStringLiteral("選択されている項目を削除します。\nよろしいですか？")) != QMessageBox::Yes)
         return;
     std::vector<TPavluneKeyConfig> entries = FConfig.GetKeyConfigs();
     entries.erase(entries.begin() + row);
@@ -380,7 +380,7 @@ void TFormMain::AppIdleRegister() {
     if (!RegisterHotKeys()) {
         UnregisterHotKeys();
         BringBack();
-        ShowWarning(this, QStringLiteral("ホットキーの登録に失敗しました。"));
+        appsupport::ShowWarning(this, QStringLiteral("ホットキーの登録に失敗しました。"));
         return;
     }
     ShowBalloon();
@@ -408,7 +408,7 @@ void TFormMain::SayOnceWaylandIsNotCovered() {
 
 void TFormMain::AppIdleStartup() {
     if (!FConfig.LoadWarning().isEmpty())
-        ShowWarning(this, FConfig.LoadWarning());
+        appsupport::ShowWarning(this, FConfig.LoadWarning());
     if (FConfig.GetMinimized())
         BitBtn1Click();
 }
