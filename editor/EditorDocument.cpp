@@ -32,8 +32,10 @@ QStringList SplitLines(const QString& text)
 
 EditorDocument::EditorDocument(QObject* parent) : QObject(parent)
 {
-    // Until a file is read, text is saved in the system code page without a mark.
+    // Until a file is read, text is saved as new files are on this platform: the system code
+    // page without a mark, lines ending in LF.
     format_.codePage = platform::SystemCodePage();
+    format_.lineBreak = platform::LineBreak::Lf;
 }
 
 QString EditorDocument::Text() const
@@ -102,6 +104,12 @@ void EditorDocument::SaveToFile(const QString& fileName) const
             QStringLiteral("\"%1\" には、この文字コードで保存できない文字が含まれています。文字コードを変えて保存してください。")
                 .arg(fileName));
     platform::WriteTextFile(fileName, lines, format);
+}
+
+bool EditorDocument::CanEncode() const
+{
+    const QStringList lines(lines_.begin(), lines_.end());
+    return platform::CanEncodeTextFile(lines, format_);
 }
 
 void EditorDocument::EnsureOffsets(int line) const

@@ -41,6 +41,8 @@ public:
     void SaveToFile(const QString& fileName) const;
     const platform::TextFileFormat& Format() const { return format_; }
     void SetFormat(const platform::TextFileFormat& format) { format_ = format; }
+    // Whether the format's code page holds every character of the text.
+    bool CanEncode() const;
     // The last load replaced bytes it could not decode by U+FFFD.
     bool LoadWasLossy() const { return lossy_; }
 

@@ -212,6 +212,18 @@ void TEditor::scrollContentsBy(int, int)
     viewport()->update();
 }
 
+void TEditor::ShowTop()
+{
+    core_.SetCaret(TextPos{});
+    top_ = RowRef{};
+    {
+        const QSignalBlocker blocker(verticalScrollBar());
+        verticalScrollBar()->setValue(0);
+    }
+    horizontalScrollBar()->setValue(0);
+    viewport()->update();
+}
+
 void TEditor::ScrollLines(int rows)
 {
     for (int i = 0; i < std::abs(rows); ++i) {

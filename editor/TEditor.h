@@ -56,6 +56,8 @@ public:
     void SelTabIndent() { core_.SelTabIndent(); }
     void SelTabUnIndent() { core_.SelTabUnIndent(); }
 
+    // Caret at the start without a selection, the view at the top left (after a new text).
+    void ShowTop();
     // Scrolls by display rows: negative up, positive down.
     void ScrollLines(int rows);
 
