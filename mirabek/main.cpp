@@ -1,0 +1,81 @@
+#include "appsupport/TApplication.h"
+#include "appsupport/TkAppInfo.h"
+#include "mirabek/TFormMain.h"
+
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+
+namespace {
+
+constexpr const char* kUsage =
+    "使い方: mirabek [Qt のオプション] [ファイル...]\n"
+    "\n"
+    "選択した文字列をひらがな・カタカナ・全角・半角・大文字・小文字に変換し、\n"
+    "HTML と URL のエスケープとその解除を行うテキストエディタです。\n"
+    "指定したファイルのうち、最初に存在するものを開きます。\n"
+    "\n"
+    "  --help     この説明を表示して終了します\n"
+    "  --version  バージョンを表示して終了します\n"
+    "  --         これより後の引数はすべてファイル名として扱います\n";
+
+// --help and --version answer before the application object exists, so they need no display.
+// Returns the exit status when one of them was given.
+std::optional<int> AnswerInformationOptions(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0)
+            break;
+        if (std::strcmp(argv[i], "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            try {
+                const appsupport::TkAppInfo info;
+                std::printf("Mirabek %s\n",
+                            info.GetValue(appsupport::TVersionValue::FileVersion).toUtf8().constData());
+                return 0;
+            } catch (...) {
+                std::fputs("Mirabek: バージョン情報を取得できません\n", stderr);
+                return 1;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Qt's own dialogs (file, font) in the user's language where Qt has a translation.
+void InstallQtTranslation(QApplication& application) {
+    auto* translator = new QTranslator(&application);
+    if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (const std::optional<int> status = AnswerInformationOptions(argc, argv))
+        return *status;
+
+    appsupport::TApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Mirabek"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/mirabek/mirabek.svg")));
+    InstallQtTranslation(application);
+
+    // What Qt left of the arguments are file names; "--" only ends the options.
+    QStringList files = QCoreApplication::arguments().mid(1);
+    files.removeOne(QStringLiteral("--"));
+
+    std::unique_ptr<mirabek::TFormMain> window;
+    return application.Run([&] {
+        window = std::make_unique<mirabek::TFormMain>(files);
+        window->show();
+    });
+}
