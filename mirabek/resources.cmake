@@ -22,3 +22,8 @@ function(mirabek_add_resources target)
     list(TRANSFORM pages APPEND .html)
     qt_add_resources(${target} mirabek_help PREFIX /help/mirabek BASE ${MIRABEK_HELP_DIR} FILES ${pages})
 endfunction()
+
+# mirabek_install(TARGET): the program, its desktop entry and its icon, as Pavlune's are installed.
+function(mirabek_install target)
+    kestrino_install_desktop_program(${target} ${MIRABEK_SOURCE_DIR}/mirabek.desktop ${MIRABEK_SOURCE_DIR}/mirabek.svg)
+endfunction()
