@@ -1,5 +1,7 @@
+#include "appsupport/HelpWindow.h"
 #include "appsupport/TApplication.h"
 #include "appsupport/TkAppInfo.h"
+#include "mirabek/MirabekHelp.h"
 #include "mirabek/TFormMain.h"
 
 #include <QIcon>
@@ -68,6 +70,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("Mirabek"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/mirabek/mirabek.svg")));
     InstallQtTranslation(application);
+    appsupport::HelpWindow::SetBook(mirabek::MirabekHelpBook());
 
     // What Qt left of the arguments are file names; "--" only ends the options.
     QStringList files = QCoreApplication::arguments().mid(1);

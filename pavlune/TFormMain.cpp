@@ -1,9 +1,9 @@
 #include "pavlune/TFormMain.h"
 
+#include "appsupport/HelpWindow.h"
 #include "appsupport/MessageBoxes.h"
 #include "appsupport/TFormMirabekAboutBox.h"
 #include "pavlune/ActiveHotkeys.h"
-#include "pavlune/HelpWindow.h"
 #include "pavlune/TFormPavluneConfigGeneral.h"
 #include "pavlune/TFormPavluneKeyConf.h"
 #include "pavlune/TaskConversion.h"
@@ -302,7 +302,7 @@ void TFormMain::ActionHelpAboutExecute() {
     about.exec();
 }
 
-void TFormMain::ActionHelpTopicExecute() { HelpWindow::ShowContext(kHelpContextOverview); }
+void TFormMain::ActionHelpTopicExecute() { appsupport::HelpWindow::ShowContext(kHelpContextOverview); }
 
 void TFormMain::ActionConfigDefaultExecute() {
     if (appsupport::AskConfirmation(this, QStringLiteral("設定を初期状態に戻します。よろしいですか？")) != QMessageBox::Yes)

@@ -1,6 +1,6 @@
 #include "pavlune/TFormPavluneConfigGeneral.h"
 
-#include "pavlune/HelpWindow.h"
+#include "appsupport/HelpWindow.h"
 #include "pavlune/TPavluneConfig.h"
 
 #include <QCheckBox>
@@ -41,7 +41,7 @@ TFormPavluneConfigGeneral::TFormPavluneConfigGeneral(QWidget* owner)
     connect(BtnOk, &QPushButton::clicked, this, &TFormPavluneConfigGeneral::BtnOkClick);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
-            [] { HelpWindow::ShowContext(kHelpContextGeneral); });
+            [] { appsupport::HelpWindow::ShowContext(kHelpContextGeneral); });
 }
 
 void TFormPavluneConfigGeneral::SetConfig(TPavluneConfig* config) {

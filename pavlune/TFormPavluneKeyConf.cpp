@@ -1,6 +1,6 @@
 #include "pavlune/TFormPavluneKeyConf.h"
 
-#include "pavlune/HelpWindow.h"
+#include "appsupport/HelpWindow.h"
 #include "pavlune/KeyNames.h"
 #include "pavlune/TaskTypes.h"
 
@@ -126,7 +126,7 @@ TFormPavluneKeyConf::TFormPavluneKeyConf(QWidget* owner)
     connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
-            [] { HelpWindow::ShowContext(kHelpContextTaskTypes); });
+            [] { appsupport::HelpWindow::ShowContext(kHelpContextTaskTypes); });
 
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 && x11->connection())

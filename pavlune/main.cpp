@@ -1,4 +1,6 @@
+#include "appsupport/HelpWindow.h"
 #include "appsupport/TApplication.h"
+#include "pavlune/PavluneHelp.h"
 #include "pavlune/TFormMain.h"
 #include "platform/X11HotkeyService.h"
 
@@ -10,6 +12,7 @@ int main(int argc, char** argv) {
     appsupport::TApplication application(argc, argv);
     // The title the window and the tray icon take before the program names itself.
     QCoreApplication::setApplicationName(QStringLiteral("Pavlune"));
+    appsupport::HelpWindow::SetBook(pavlune::PavluneHelpBook());
     // Closing the main window ends the program; a message box closed while it is hidden must not.
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -35,6 +35,7 @@ RUN_PACKAGES=(fonts-ipafont-gothic)
 TEST_PACKAGES=(
     clang libclang-rt-14-dev
     xvfb xauth xdotool xclip trayer
+    desktop-file-utils
 )
 BENCH_PACKAGES=(nkf icu-devtools python3 manpages-ja)
 

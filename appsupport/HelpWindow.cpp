@@ -1,27 +1,25 @@
-#include "pavlune/HelpWindow.h"
+#include "appsupport/HelpWindow.h"
 
 #include <QApplication>
 #include <QPointer>
 #include <QTextBrowser>
-#include <QUrl>
 #include <QVBoxLayout>
 
-namespace pavlune {
+#include <utility>
+
+namespace appsupport {
 namespace {
 
-QUrl PageOfContext(int context) {
-    switch (context) {
-    case 6: return QUrl(QStringLiteral("qrc:/help/pavlune/general.html"));
-    case 7: return QUrl(QStringLiteral("qrc:/help/pavlune/tasktypes.html"));
-    default: return QUrl(QStringLiteral("qrc:/help/pavlune/index.html"));
-    }
+HelpBook& RegisteredBook() {
+    static HelpBook book;
+    return book;
 }
 
 }  // namespace
 
 HelpWindow::HelpWindow(QWidget* owner) : QDialog(owner), Browser(new QTextBrowser(this)) {
     setObjectName(QStringLiteral("HelpWindow"));
-    setWindowTitle(QStringLiteral("Pavlune ヘルプ"));
+    setWindowTitle(RegisteredBook().Title);
     setAttribute(Qt::WA_DeleteOnClose);
     Browser->setObjectName(QStringLiteral("Browser"));
     Browser->setOpenExternalLinks(true);
@@ -31,7 +29,11 @@ HelpWindow::HelpWindow(QWidget* owner) : QDialog(owner), Browser(new QTextBrowse
     resize(560, 480);
 }
 
+void HelpWindow::SetBook(HelpBook book) { RegisteredBook() = std::move(book); }
+
 void HelpWindow::ShowContext(int context) {
+    if (!RegisteredBook().PageOfContext)
+        return;
     // Asked from a modal dialog, the window belongs to that dialog, or the dialog would block it.
     static QPointer<HelpWindow> window;
     QWidget* owner = QApplication::activeModalWidget();
@@ -41,10 +43,10 @@ void HelpWindow::ShowContext(int context) {
     }
     if (!window)
         window = new HelpWindow(owner);
-    window->Browser->setSource(PageOfContext(context));
+    window->Browser->setSource(RegisteredBook().PageOfContext(context));
     window->show();
     window->raise();
     window->activateWindow();
 }
 
-}  // namespace pavlune
+}  // namespace appsupport
