@@ -164,7 +164,7 @@ TextPos EditorDocument::End() const
     return TextPos{Count() - 1, static_cast<int>(lines_.back().size())};
 }
 
-QString EditorDocument::LfTextBetween(TextPos from, TextPos to) const
+QString EditorDocument::JoinedBetween(TextPos from, TextPos to, QStringView lineBreak) const
 {
     if (to <= from)
         return QString();
@@ -172,27 +172,27 @@ QString EditorDocument::LfTextBetween(TextPos from, TextPos to) const
         return lines_[static_cast<size_t>(from.line)].mid(from.col, to.col - from.col);
     qsizetype total = 0;
     for (int i = from.line; i <= to.line; ++i)
-        total += lines_[static_cast<size_t>(i)].size() + 1;
+        total += lines_[static_cast<size_t>(i)].size() + lineBreak.size();
     QString result;
     result.reserve(total);
     result += QStringView(lines_[static_cast<size_t>(from.line)]).mid(from.col);
     for (int i = from.line + 1; i < to.line; ++i) {
-        result += u'\n';
+        result += lineBreak;
         result += lines_[static_cast<size_t>(i)];
     }
-    result += u'\n';
+    result += lineBreak;
     result += QStringView(lines_[static_cast<size_t>(to.line)]).left(to.col);
     return result;
 }
 
+QString EditorDocument::LfTextBetween(TextPos from, TextPos to) const
+{
+    return JoinedBetween(from, to, u"\n");
+}
+
 QString EditorDocument::TextBetween(TextPos from, TextPos to) const
 {
-    from = Clamp(from);
-    to = Clamp(to);
-    QString text = LfTextBetween(from, to);
-    if (from.line != to.line)
-        text.replace(u'\n', QStringLiteral("\r\n"));
-    return text;
+    return JoinedBetween(Clamp(from), Clamp(to), u"\r\n");
 }
 
 qsizetype EditorDocument::InsertedLength(const QString& text)

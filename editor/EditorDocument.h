@@ -94,6 +94,8 @@ private:
     TextPos Splice(TextPos from, TextPos to, const QStringList& pieces);
     TextPos EndOf(TextPos start, const QString& lfText) const;
     QString LfTextBetween(TextPos from, TextPos to) const;
+    // The text between two places, lines joined by lineBreak, built in one allocation.
+    QString JoinedBetween(TextPos from, TextPos to, QStringView lineBreak) const;
     void ResetHistory();
     void NoteModified();  // signals a change of Modified
     void EnsureOffsets(int line) const;
