@@ -2,6 +2,7 @@
 // all of it, replacing a 10 MB selection and undoing that. Prints the ratios at the end.
 // KESTRINO_EDITOR_BENCH_MB sets the size of the compared file (default 24); the open of a
 // 100 MB, two-million-line file is measured for the editor alone, against one plain decoding pass.
+#include "bench/JapaneseCorpus.h"
 #include "editor/EditorCore.h"
 
 #include <benchmark/benchmark.h>
@@ -31,40 +32,9 @@ QTemporaryDir& Folder()
     return dir;
 }
 
-// Japanese prose-like lines of varying length, most characters outside ASCII.
 QString WriteCorpus(const QString& name, qint64 bytes, qint64 lines)
 {
-    const QString path = Folder().filePath(name);
-    if (QFile::exists(path))
-        return path;
-    static const QString words[] = {
-        QStringLiteral(u"日本語の"), QStringLiteral(u"文章を"), QStringLiteral(u"編集する"), QStringLiteral(u"ときに、"),
-        QStringLiteral(u"カタカナ"), QStringLiteral(u"ひらがな"), QStringLiteral(u"漢字"), QStringLiteral(u"テキスト"),
-        QStringLiteral(u"「引用」"), QStringLiteral(u"です。"), QStringLiteral("ASCII "), QStringLiteral(u"（括弧）"),
-    };
-    const qint64 perLine = bytes / lines;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    QByteArray chunk;
-    quint32 seed = 12345;
-    for (qint64 i = 0; i < lines; ++i) {
-        QString line;
-        seed = seed * 1103515245u + 12345u;
-        const qint64 target = perLine / 2 + static_cast<qint64>(seed >> 16) % perLine;
-        while (line.toUtf8().size() < target) {
-            seed = seed * 1103515245u + 12345u;
-            line += words[(seed >> 16) % 12];
-        }
-        chunk += line.toUtf8();
-        chunk += '\n';
-        if (chunk.size() > (1 << 20)) {
-            file.write(chunk);
-            chunk.clear();
-        }
-    }
-    file.write(chunk);
-    return path;
+    return WriteJapaneseCorpus(Folder().filePath(name), bytes, lines);
 }
 
 qint64 CorpusBytes()
