@@ -276,7 +276,7 @@ void SyncFolderOf(const QByteArray& target) {
 
 }  // namespace
 
-TextFileContent DecodeTextFile(const QByteArray& bytes) {
+TextFileContent DecodeTextFile(QByteArray bytes) {
     TextFileContent content;
     content.format.codePage = SystemCodePage();
     content.format.lineBreak = LineBreak::Lf;  // a file with no break yet gets the Linux one
@@ -293,6 +293,8 @@ TextFileContent DecodeTextFile(const QByteArray& bytes) {
     } else {
         text = DecodeWithoutMark(bytes, content);
     }
+    // A large file's bytes are no longer needed once decoded; the lines take as much again.
+    bytes = QByteArray();
     SplitLines(text, content);
     return content;
 }
@@ -320,7 +322,7 @@ TextFileContent ReadTextFile(const QString& fileName) {
     if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw Exception(QStringLiteral("ファイル \"%1\" を読み込めません: %2").arg(fileName, file.errorString()));
-    return DecodeTextFile(bytes);
+    return DecodeTextFile(std::move(bytes));
 }
 
 void WriteTextFile(const QString& fileName, const QStringList& lines, const TextFileFormat& format) {

@@ -29,7 +29,8 @@ struct TextFileContent {
 // else ISO-2022-JP / Windows-31J / EUC-JP as detected. Lines are split at CR LF, CR or LF;
 // the first break found gives the style. A file without any break (an empty one too) gets
 // what a new file on Linux has: LF, and the system code page without a mark.
-TextFileContent DecodeTextFile(const QByteArray& bytes);
+// Taking the bytes by value lets a caller that moves them in have them freed before the split.
+TextFileContent DecodeTextFile(QByteArray bytes);
 QByteArray EncodeTextFile(const QStringList& lines, const TextFileFormat& format);
 
 // Whether every character of the lines exists in the format's code page (none would become "?").
