@@ -87,9 +87,10 @@ void EditorCore::OnLinesChanged(int first, int removed, int added)
         }
     } else {
         rowCache_.clear();
-        if (first == 0 && added == document_.Count()) {
-            lineRows_.clear();  // a new text: counted when first asked for
-        } else if (!lineRows_.empty()) {
+        const size_t countBefore = static_cast<size_t>(document_.Count() - added + removed);
+        if ((first == 0 && added == document_.Count()) || lineRows_.size() != countBefore) {
+            lineRows_.clear();  // a new text: counted again when next asked for
+        } else {
             const auto at = lineRows_.begin() + first;
             lineRows_.erase(at, at + removed);
             std::vector<int> estimates(static_cast<size_t>(added));
