@@ -224,6 +224,8 @@ void BM_OpenLarge_Editor(benchmark::State& state)
         qint64 rows = 0;
         for (int line = 0; line < 60; ++line)
             rows += static_cast<qint64>(core.Rows(line).size());
+        // The control's scroll bar: display rows in all (estimated) and the first row's number.
+        rows += core.RowCount() + core.RowNumber(RowRef{0, 0});
         benchmark::DoNotOptimize(rows);
         if (resident < 0)  // the first open, before the allocator holds freed memory
             resident = ResidentKiB() - before;
@@ -239,22 +241,27 @@ void BM_TypeInLarge_Editor(benchmark::State& state)
     core.SetWordWrap(true);
     core.Document().LoadFromFile(LargeCorpus());
     core.SetCaret(TextPos{core.Document().Count() / 2, 3});
+    core.RowCount();  // counted once on open (BM_OpenLarge_Editor); here only kept up to date
     for (auto _ : state) {
         core.TypeText(QStringLiteral(u"あ"));
         benchmark::DoNotOptimize(core.Rows(core.Caret().line).size());
+        benchmark::DoNotOptimize(core.RowCount());  // the scroll bar's range after each edit
     }
 }
 
-// Enter in the middle of the large file: the line vector shifts, nothing is laid out again.
+// Enter in the middle of the large file: the line vector and the row counts shift, nothing is
+// laid out again.
 void BM_EnterInLarge_Editor(benchmark::State& state)
 {
     EditorCore core;
     core.SetWordWrap(true);
     core.Document().LoadFromFile(LargeCorpus());
     core.SetCaret(TextPos{core.Document().Count() / 2, 3});
+    core.RowCount();  // counted once on open (BM_OpenLarge_Editor); here only kept up to date
     for (auto _ : state) {
         core.KeyEnter();
         benchmark::DoNotOptimize(core.Rows(core.Caret().line).size());
+        benchmark::DoNotOptimize(core.RowCount());  // the scroll bar's range after each edit
     }
 }
 

@@ -3,12 +3,14 @@
 #include "editor/CellWidth.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace editor {
 namespace {
 
 constexpr int RowCacheLimit = 8192;
 constexpr int UnwrappedVirtualLimit = 4096;
+constexpr size_t RowBlockLines = 1024;
 
 bool IsIndentUnit(QChar c)
 {
@@ -39,6 +41,7 @@ EditorCore::EditorCore(QObject* parent) : QObject(parent)
 {
     wrap_.tabWidth = caretOptions_.TabSpaceCount;
     connect(&document_, &EditorDocument::LinesChanged, this, &EditorCore::OnLinesChanged);
+    document_.SetSelectionSource([this] { return TextSelection{anchor_, caret_}; });
 }
 
 void EditorCore::SetCaretOptions(const TEditorCaret& options)
@@ -71,16 +74,32 @@ void EditorCore::SetWrapOption(const TEditorWrapOption& option)
 void EditorCore::InvalidateLayout()
 {
     rowCache_.clear();
+    lineRows_.clear();
     emit LayoutChanged();
 }
 
 void EditorCore::OnLinesChanged(int first, int removed, int added)
 {
     if (removed == added) {
-        for (int line = first; line < first + added; ++line)
+        for (int line = first; line < first + added; ++line) {
             rowCache_.remove(line);
+            NoteRowCount(line, EstimatedRows(line));
+        }
     } else {
         rowCache_.clear();
+        const size_t countBefore = static_cast<size_t>(document_.Count() - added + removed);
+        if ((first == 0 && added == document_.Count()) || lineRows_.size() != countBefore) {
+            lineRows_.clear();  // a new text: counted again when next asked for
+        } else {
+            const auto at = lineRows_.begin() + first;
+            lineRows_.erase(at, at + removed);
+            std::vector<int> estimates(static_cast<size_t>(added));
+            for (int i = 0; i < added; ++i)
+                estimates[static_cast<size_t>(i)] = EstimatedRows(first + i);
+            lineRows_.insert(lineRows_.begin() + first, estimates.begin(), estimates.end());
+            rowBlocks_.resize((lineRows_.size() + RowBlockLines - 1) / RowBlockLines);
+            rowBlocksSummed_ = std::min(rowBlocksSummed_, static_cast<size_t>(first) / RowBlockLines);
+        }
     }
     // Text replaced from outside (a load, SetText) may leave the caret past the end.
     const TextPos caret = document_.Clamp(caret_);
@@ -100,7 +119,103 @@ const std::vector<WrapRow>& EditorCore::Rows(int line) const
         return *found;
     if (rowCache_.size() >= RowCacheLimit)
         rowCache_.clear();
-    return *rowCache_.insert(line, WrapLine(document_[line], wrap_, line < document_.Count() - 1));
+    const auto& rows = *rowCache_.insert(line, WrapLine(document_[line], wrap_, line < document_.Count() - 1));
+    NoteRowCount(line, static_cast<int>(rows.size()));
+    return rows;
+}
+
+// ---- row numbers ----
+
+int EditorCore::EstimatedRows(int line) const
+{
+    if (!wrap_.wordWrap)
+        return 1;
+    // Between half-width and full-width text: one and a half cells a unit.
+    const qint64 cells = document_[line].size() * 3 / 2;
+    return static_cast<int>(std::max<qint64>(1, (cells + wrap_.option.WrapByte - 1) / wrap_.option.WrapByte));
+}
+
+void EditorCore::CountRows() const
+{
+    if (!lineRows_.empty() || !wrap_.wordWrap)
+        return;
+    lineRows_.resize(static_cast<size_t>(document_.Count()));
+    for (int line = 0; line < document_.Count(); ++line) {
+        const auto cached = rowCache_.constFind(line);
+        lineRows_[static_cast<size_t>(line)] = cached != rowCache_.constEnd() ? static_cast<int>(cached->size()) : EstimatedRows(line);
+    }
+    rowBlocks_.assign((lineRows_.size() + RowBlockLines - 1) / RowBlockLines, 0);
+    rowBlocksSummed_ = 0;
+}
+
+void EditorCore::NoteRowCount(int line, int rows) const
+{
+    if (static_cast<size_t>(line) >= lineRows_.size())
+        return;
+    int& count = lineRows_[static_cast<size_t>(line)];
+    const size_t block = static_cast<size_t>(line) / RowBlockLines;
+    if (block < rowBlocksSummed_)
+        rowBlocks_[block] += rows - count;
+    count = rows;
+}
+
+void EditorCore::SumRowBlocks() const
+{
+    CountRows();
+    for (; rowBlocksSummed_ < rowBlocks_.size(); ++rowBlocksSummed_) {
+        const size_t first = rowBlocksSummed_ * RowBlockLines;
+        const size_t last = std::min(lineRows_.size(), first + RowBlockLines);
+        qint64 sum = 0;
+        for (size_t line = first; line < last; ++line)
+            sum += lineRows_[line];
+        rowBlocks_[rowBlocksSummed_] = sum;
+    }
+}
+
+int EditorCore::RowCount() const
+{
+    if (!wrap_.wordWrap)
+        return document_.Count();
+    SumRowBlocks();
+    qint64 total = 0;
+    for (const qint64 block : rowBlocks_)
+        total += block;
+    return static_cast<int>(std::min<qint64>(total, std::numeric_limits<int>::max()));
+}
+
+int EditorCore::RowNumber(RowRef row) const
+{
+    if (!wrap_.wordWrap)
+        return row.line;
+    const int rowLine = std::clamp(row.line, 0, document_.Count() - 1);
+    Rows(rowLine);  // the row's own line counted exactly, so that RowAt finds the row again
+    SumRowBlocks();
+    const size_t line = static_cast<size_t>(rowLine);
+    const size_t block = line / RowBlockLines;
+    qint64 number = row.row;
+    for (size_t b = 0; b < block; ++b)
+        number += rowBlocks_[b];
+    for (size_t l = block * RowBlockLines; l < line; ++l)
+        number += lineRows_[l];
+    return static_cast<int>(std::min<qint64>(number, std::numeric_limits<int>::max()));
+}
+
+RowRef EditorCore::RowAt(int number) const
+{
+    const int lastLine = document_.Count() - 1;
+    if (!wrap_.wordWrap)
+        return RowRef{std::clamp(number, 0, lastLine), 0};
+    SumRowBlocks();
+    qint64 left = std::max(0, number);
+    size_t block = 0;
+    while (block + 1 < rowBlocks_.size() && left >= rowBlocks_[block])
+        left -= rowBlocks_[block++];
+    size_t line = block * RowBlockLines;
+    while (static_cast<int>(line) < lastLine && left >= lineRows_[line])
+        left -= lineRows_[line++];
+    // Laying the line out may correct its estimate; the row stays within it.
+    const int rows = static_cast<int>(Rows(static_cast<int>(line)).size());
+    return RowRef{static_cast<int>(line), static_cast<int>(std::min<qint64>(left, rows - 1))};
 }
 
 int EditorCore::RowIndexOf(TextPos pos) const
@@ -474,6 +589,26 @@ void EditorCore::TypeText(const QString& text)
     SetCaret(end);
 }
 
+void EditorCore::InsertInput(const QString& text, int replaceStart, int replaceLength)
+{
+    if (readOnly_)
+        return;
+    document_.BreakMerge();
+    if (replaceLength <= 0) {
+        TypeText(text);
+    } else {
+        const QString& line = document_[caret_.line];
+        const int size = static_cast<int>(line.size());
+        const TextPos from = document_.Clamp(TextPos{caret_.line, std::clamp(caret_.col + replaceStart, 0, size)});
+        const TextPos to = document_.Clamp(TextPos{caret_.line, std::clamp(caret_.col + replaceStart + replaceLength, 0, size)});
+        document_.BeginStep();
+        const TextPos end = document_.Replace(from, to, text);
+        document_.EndStep();
+        SetCaret(end);
+    }
+    document_.BreakMerge();
+}
+
 int EditorCore::LeadingCells(const QString& line, int* units) const
 {
     int i = 0;
@@ -678,14 +813,16 @@ void EditorCore::Undo()
 {
     if (readOnly_ || !document_.CanUndo())
         return;
-    SetCaret(document_.Undo());
+    const TextSelection selection = document_.Undo();
+    Select(selection.anchor, selection.caret);
 }
 
 void EditorCore::Redo()
 {
     if (readOnly_ || !document_.CanRedo())
         return;
-    SetCaret(document_.Redo());
+    const TextSelection selection = document_.Redo();
+    Select(selection.anchor, selection.caret);
 }
 
 void EditorCore::Clear()

@@ -54,6 +54,12 @@ public:
     TextPos PosNearX(RowRef row, double x, int* extra, bool allowVirtual) const;
     bool NextRow(RowRef& row) const;
     bool PrevRow(RowRef& row) const;
+    // Display rows of the whole text and the number of a row among them, for the scroll bar:
+    // exact for the lines laid out so far, estimated from their length for the others, so that
+    // a large file is never laid out whole. Without word wrap a line is one row.
+    int RowCount() const;
+    int RowNumber(RowRef row) const;
+    RowRef RowAt(int number) const;  // the row with that number, or the nearest one
 
     // Caret and selection.
     TextPos Caret() const { return caret_; }
@@ -81,6 +87,9 @@ public:
     // Edits; all do nothing in a read-only editor.
     qsizetype ReplaceSel(const QString& text);  // returns the inserted length in CR LF units
     void TypeText(const QString& text);
+    // Text from the input method, an undo step of its own: it replaces the selection or, when
+    // replaceLength > 0, the units [caret + replaceStart, + replaceLength) of the caret's line.
+    void InsertInput(const QString& text, int replaceStart = 0, int replaceLength = 0);
     void KeyEnter();
     void KeyBackspace();
     void KeyDelete();
@@ -115,6 +124,10 @@ private:
     int LeadingCells(const QString& line, int* units = nullptr) const;
     void IndentLines(QChar unit, bool add);
     int VirtualLimit() const;
+    int EstimatedRows(int line) const;
+    void CountRows() const;
+    void NoteRowCount(int line, int rows) const;
+    void SumRowBlocks() const;
 
     EditorDocument document_;
     TEditorCaret caretOptions_;
@@ -128,6 +141,11 @@ private:
     int desiredX_ = 0;
 
     mutable QHash<int, std::vector<WrapRow>> rowCache_;
+    // Display rows per line while word wrap is on (empty until asked for), and their sums per
+    // block of lines, valid for the blocks below rowBlocksSummed_.
+    mutable std::vector<int> lineRows_;
+    mutable std::vector<qint64> rowBlocks_;
+    mutable size_t rowBlocksSummed_ = 0;
 };
 
 }  // namespace editor

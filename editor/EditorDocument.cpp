@@ -108,8 +108,19 @@ void EditorDocument::SaveToFile(const QString& fileName) const
 
 bool EditorDocument::CanEncode() const
 {
-    const QStringList lines(lines_.begin(), lines_.end());
-    return platform::CanEncodeTextFile(lines, format_);
+    // A slice of lines at a time: the lines are shared, not copied, but a list of two million
+    // of them would still cost its own tens of megabytes.
+    constexpr int SliceLines = 4096;
+    QStringList slice;
+    slice.reserve(SliceLines);
+    for (int first = 0; first < Count(); first += SliceLines) {
+        slice.clear();
+        for (int line = first; line < std::min(Count(), first + SliceLines); ++line)
+            slice.append(lines_[static_cast<size_t>(line)]);
+        if (!platform::CanEncodeTextFile(slice, format_))
+            return false;
+    }
+    return true;
 }
 
 void EditorDocument::EnsureOffsets(int line) const
@@ -254,6 +265,8 @@ TextPos EditorDocument::Replace(TextPos from, TextPos to, const QString& text)
     const QStringList pieces = SplitLines(text);
     if (from == to && text.isEmpty())
         return from;
+    if (!replaying_ && openSteps_ == 0)
+        pendingSelection_ = CurrentSelection();
     Edit edit{from, LfTextBetween(from, to), pieces.join(u'\n')};
     const TextPos end = Splice(from, to, pieces);
     if (!replaying_) {
@@ -272,6 +285,7 @@ void EditorDocument::BeginStep(int mergeKey)
     if (openSteps_++ == 0) {
         pending_ = Step{};
         pendingKey_ = mergeKey;
+        pendingSelection_ = CurrentSelection();
     }
 }
 
@@ -282,6 +296,7 @@ void EditorDocument::EndStep()
     if (pending_.edits.empty())
         return;
     steps_.resize(static_cast<size_t>(index_));
+    stateSelections_.resize(static_cast<size_t>(index_) + 1);
     if (cleanIndex_ > index_)
         cleanIndex_ = -1;
     const bool merge = pendingKey_ != 0 && mergeOpen_ && index_ > 0 && index_ != cleanIndex_ &&
@@ -292,17 +307,21 @@ void EditorDocument::EndStep()
     } else {
         pending_.mergeKey = pendingKey_;
         steps_.push_back(std::move(pending_));
+        stateSelections_[static_cast<size_t>(index_)] = pendingSelection_;
+        stateSelections_.emplace_back();  // known once the editor moves on from it
     }
+    pendingSelection_.reset();
     pending_ = Step{};
     index_ = static_cast<int>(steps_.size());
     mergeOpen_ = pendingKey_ != 0;
     NoteModified();
 }
 
-TextPos EditorDocument::Undo()
+TextSelection EditorDocument::Undo()
 {
     if (!CanUndo())
-        return TextPos{};
+        return TextSelection{};
+    NoteStateSelection();
     mergeOpen_ = false;
     replaying_ = true;
     const Step& step = steps_[static_cast<size_t>(index_ - 1)];
@@ -312,13 +331,14 @@ TextPos EditorDocument::Undo()
     replaying_ = false;
     --index_;
     NoteModified();
-    return caret;
+    return stateSelections_[static_cast<size_t>(index_)].value_or(TextSelection{caret, caret});
 }
 
-TextPos EditorDocument::Redo()
+TextSelection EditorDocument::Redo()
 {
     if (!CanRedo())
-        return TextPos{};
+        return TextSelection{};
+    NoteStateSelection();
     mergeOpen_ = false;
     replaying_ = true;
     const Step& step = steps_[static_cast<size_t>(index_)];
@@ -328,7 +348,20 @@ TextPos EditorDocument::Redo()
     replaying_ = false;
     ++index_;
     NoteModified();
-    return caret;
+    return stateSelections_[static_cast<size_t>(index_)].value_or(TextSelection{caret, caret});
+}
+
+std::optional<TextSelection> EditorDocument::CurrentSelection() const
+{
+    if (!selectionSource_)
+        return std::nullopt;
+    return selectionSource_();
+}
+
+void EditorDocument::NoteStateSelection()
+{
+    if (const auto selection = CurrentSelection())
+        stateSelections_[static_cast<size_t>(index_)] = selection;
 }
 
 void EditorDocument::SetModified(bool modified)
@@ -349,6 +382,8 @@ void EditorDocument::ResetHistory()
     mergeOpen_ = false;
     pending_ = Step{};
     openSteps_ = 0;
+    stateSelections_.assign(1, std::nullopt);
+    pendingSelection_.reset();
 }
 
 void EditorDocument::NoteModified()

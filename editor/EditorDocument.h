@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 namespace editor {
@@ -15,6 +17,13 @@ struct TextPos {
     int line = 0;
     int col = 0;
     auto operator<=>(const TextPos&) const = default;
+};
+
+// A selection as the caret sees it: the caret may stand before the anchor.
+struct TextSelection {
+    TextPos anchor;
+    TextPos caret;
+    bool operator==(const TextSelection&) const = default;
 };
 
 // The document's lines with their edit history. Offsets count UTF-16 units of the whole
@@ -41,10 +50,10 @@ public:
     void SaveToFile(const QString& fileName) const;
     const platform::TextFileFormat& Format() const { return format_; }
     void SetFormat(const platform::TextFileFormat& format) { format_ = format; }
-    // Whether the format's code page holds every character of the text.
-    bool CanEncode() const;
     // The last load replaced bytes it could not decode by U+FFFD.
     bool LoadWasLossy() const { return lossy_; }
+    // Whether the format's code page holds every character of the text (SaveToFile would not refuse).
+    bool CanEncode() const;
 
     // Offsets in CR LF units. PosAt moves an offset inside a CR LF pair, inside a surrogate
     // pair or past the end back to the nearest valid place.
@@ -68,9 +77,13 @@ public:
     void BreakMerge() { mergeOpen_ = false; }
     bool CanUndo() const { return index_ > 0; }
     bool CanRedo() const { return index_ < static_cast<int>(steps_.size()); }
-    // Each returns the place where the caret belongs afterwards.
-    TextPos Undo();
-    TextPos Redo();
+    // Each returns the selection that belongs to the text afterwards: the one last seen in that
+    // state of the history (read from the selection source when a step begins and when undo or
+    // redo leaves a state), else the caret where the step's edits end.
+    TextSelection Undo();
+    TextSelection Redo();
+    // Where the editor's selection is read from; without one, undo and redo only place the caret.
+    void SetSelectionSource(std::function<TextSelection()> source) { selectionSource_ = std::move(source); }
 
     bool Modified() const { return forcedModified_ || index_ != cleanIndex_; }
     void SetModified(bool modified);
@@ -99,6 +112,8 @@ private:
     void ResetHistory();
     void NoteModified();  // signals a change of Modified
     void EnsureOffsets(int line) const;
+    std::optional<TextSelection> CurrentSelection() const;
+    void NoteStateSelection();  // remembers the selection of the state the history is in
 
     std::vector<QString> lines_{QString()};
     platform::TextFileFormat format_;
@@ -114,6 +129,10 @@ private:
     Step pending_;
     int pendingKey_ = 0;
     bool replaying_ = false;
+    // The selection last seen in each state of the history (state i: after i steps).
+    std::vector<std::optional<TextSelection>> stateSelections_{std::nullopt};
+    std::optional<TextSelection> pendingSelection_;  // where the pending step began
+    std::function<TextSelection()> selectionSource_;
 
     // Offset of each line's start, valid for lines below offsetsValid_.
     mutable std::vector<qsizetype> lineStart_{0};

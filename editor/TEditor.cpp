@@ -19,6 +19,7 @@ namespace editor {
 namespace {
 
 constexpr int HideMarkCodePoints = 1000;
+constexpr int AutoScrollMs = 50;
 
 QColor ToColor(Rgb rgb)
 {
@@ -85,11 +86,13 @@ void TEditor::ApplyProp()
     prop_.WrapOption = core_.WrapOption();
     const bool horizontal = prop_.ScrollBars == TScrollBars::Horizontal || prop_.ScrollBars == TScrollBars::Both;
     const bool vertical = prop_.ScrollBars == TScrollBars::Vertical || prop_.ScrollBars == TScrollBars::Both;
-    setHorizontalScrollBarPolicy(horizontal && !prop_.WordWrap ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // Wrapped rows can still be wider than a narrow window.
+    setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     QPalette pal = viewport()->palette();
     pal.setColor(QPalette::Base, ToColor(prop_.Color.Background));
     viewport()->setPalette(pal);
+    widestCells_ = 0;  // the rows may be laid out anew; painting measures them again
     UpdateMetrics();
 }
 
@@ -192,35 +195,38 @@ void TEditor::UpdateScrollBars()
     top_.row = std::clamp(top_.row, 0, static_cast<int>(core_.Rows(top_.line).size()) - 1);
     QScrollBar* vertical = verticalScrollBar();
     const QSignalBlocker blocker(vertical);
-    vertical->setRange(0, std::max(0, Lines().Count() - 1));
+    vertical->setRange(0, std::max(0, core_.RowCount() - 1));
     vertical->setPageStep(VisibleRows());
-    vertical->setValue(top_.line);
+    vertical->setValue(core_.RowNumber(top_));
     QScrollBar* horizontal = horizontalScrollBar();
     const int columns = std::max(1, (viewport()->width() - LeftbarWidth() - prop_.Margin.Left) / cellWidth_);
-    horizontal->setRange(0, core_.WordWrap() ? 0 : std::max(0, widestCells_ + 1 - columns));
+    horizontal->setRange(0, std::max(0, ContentCells() + 1 - columns));
     horizontal->setPageStep(columns);
+}
+
+int TEditor::ContentCells() const
+{
+    int cells = widestCells_;
+    if (core_.WordWrap())
+        cells = std::max(cells, core_.WrapOption().WrapByte);
+    if (!preedit_.isEmpty())
+        cells = std::max(cells, core_.CaretX() + PreeditCells(static_cast<int>(preedit_.size())));
+    return cells;
 }
 
 void TEditor::scrollContentsBy(int, int)
 {
-    if (verticalScrollBar()->value() != top_.line) {
-        top_ = RowRef{verticalScrollBar()->value(), 0};
+    QScrollBar* vertical = verticalScrollBar();
+    if (vertical->value() != core_.RowNumber(top_)) {
+        // The bar's end is the text's end, however far the estimated rows are off.
+        const int lastLine = Lines().Count() - 1;
+        top_ = vertical->value() >= vertical->maximum()
+                   ? RowRef{lastLine, static_cast<int>(core_.Rows(lastLine).size()) - 1}
+                   : core_.RowAt(vertical->value());
         if (scrollingFromBar_)
             KeepCaretOnScreen();
     }
     scrollingFromBar_ = false;
-    viewport()->update();
-}
-
-void TEditor::ShowTop()
-{
-    core_.SetCaret(TextPos{});
-    top_ = RowRef{};
-    {
-        const QSignalBlocker blocker(verticalScrollBar());
-        verticalScrollBar()->setValue(0);
-    }
-    horizontalScrollBar()->setValue(0);
     viewport()->update();
 }
 
@@ -233,8 +239,23 @@ void TEditor::ScrollLines(int rows)
         top_ = next;
     }
     const QSignalBlocker blocker(verticalScrollBar());
-    verticalScrollBar()->setValue(top_.line);
+    verticalScrollBar()->setValue(core_.RowNumber(top_));
     KeepCaretOnScreen();
+    viewport()->update();
+}
+
+void TEditor::ScrollColumns(int cells)
+{
+    QScrollBar* horizontal = horizontalScrollBar();
+    horizontal->setValue(horizontal->value() + cells);
+}
+
+void TEditor::ShowTop()
+{
+    core_.SetCaret(TextPos{});
+    top_ = RowRef{};
+    horizontalScrollBar()->setValue(0);
+    UpdateScrollBars();
     viewport()->update();
 }
 
@@ -273,19 +294,27 @@ void TEditor::EnsureCaretVisible()
                     break;
         }
     }
-    if (!core_.WordWrap()) {
-        const int x = core_.CaretX();
-        widestCells_ = std::max(widestCells_, x);
-        UpdateScrollBars();
-        QScrollBar* horizontal = horizontalScrollBar();
-        const int columns = horizontal->pageStep();
-        if (x < horizontal->value())
-            horizontal->setValue(x);
-        else if (x >= horizontal->value() + columns)
-            horizontal->setValue(x - columns + 1);
+    // The caret's column, or while composing the input method's cursor with as much of its
+    // preedit as fits.
+    const int x = core_.CaretX();
+    widestCells_ = std::max(widestCells_, x);
+    UpdateScrollBars();
+    if (!preedit_.isEmpty()) {
+        EnsureColumnVisible(x + PreeditCells(static_cast<int>(preedit_.size())));
+        EnsureColumnVisible(x + PreeditCells(preeditCursor_));
     } else {
-        UpdateScrollBars();
+        EnsureColumnVisible(x);
     }
+}
+
+void TEditor::EnsureColumnVisible(int x)
+{
+    QScrollBar* horizontal = horizontalScrollBar();
+    const int columns = horizontal->pageStep();
+    if (x < horizontal->value())
+        horizontal->setValue(x);
+    else if (x >= horizontal->value() + columns)
+        horizontal->setValue(x - columns + 1);
 }
 
 void TEditor::resizeEvent(QResizeEvent* event)
@@ -343,7 +372,8 @@ void TEditor::paintEvent(QPaintEvent*)
     if (prop_.Leftbar.Visible)
         painter.fillRect(QRect(0, y, LeftbarWidth(), viewport()->height() - y), ToColor(prop_.Leftbar.BkColor));
     PaintRuler(painter);
-    if (widestCells_ > widestBefore && !core_.WordWrap())
+    // Rows laid out for the first time correct the estimated row count of their lines.
+    if (widestCells_ > widestBefore || verticalScrollBar()->maximum() != std::max(0, core_.RowCount() - 1))
         QMetaObject::invokeMethod(this, &TEditor::UpdateScrollBars, Qt::QueuedConnection);
 }
 
@@ -490,8 +520,53 @@ void TEditor::PaintRuler(QPainter& painter)
 
 // ---- input ----
 
+bool TEditor::ClaimsKey(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    if (modifiers & (Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const bool control = modifiers & Qt::ControlModifier;
+    switch (key->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Delete:
+    case Qt::Key_Backspace:
+    case Qt::Key_Insert:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return true;
+    case Qt::Key_Tab:
+        return !control;
+    default:
+        break;
+    }
+    if (key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F35)
+        return false;
+    if (control) {
+        for (const QKeySequence::StandardKey command : {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut,
+                                                         QKeySequence::Copy, QKeySequence::Paste, QKeySequence::SelectAll})
+            if (key->matches(command))
+                return true;
+        return key->key() == Qt::Key_Y && !(modifiers & Qt::ShiftModifier);
+    }
+    const QString text = key->text();
+    return !text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7F;
+}
+
 bool TEditor::event(QEvent* event)
 {
+    // Keys the control edits with are its own: a window shortcut on the same key (Del for a
+    // delete command) must not take them away.
+    if (event->type() == QEvent::ShortcutOverride && ClaimsKey(static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
     // Tab is text here, not a focus move.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -585,11 +660,11 @@ void TEditor::keyPressEvent(QKeyEvent* event)
 
 void TEditor::inputMethodEvent(QInputMethodEvent* event)
 {
-    if (!event->commitString().isEmpty()) {
-        // Each converted piece the input method hands over is an undo step of its own.
-        Lines().BreakMerge();
-        core_.TypeText(event->commitString());
-        Lines().BreakMerge();
+    if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
+        // Each converted piece the input method hands over is an undo step of its own, together
+        // with the text around the caret it asks to replace.
+        core_.InsertInput(event->commitString(), event->replacementStart(), event->replacementLength());
+        ++inputCommits_;
     }
     preedit_ = event->preeditString();
     preeditCursor_ = static_cast<int>(preedit_.size());
@@ -604,10 +679,31 @@ void TEditor::inputMethodEvent(QInputMethodEvent* event)
         }
     }
     RestartBlink();
+    EnsureCaretVisible();
     viewport()->update();
     if (QGuiApplication::inputMethod())
         QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
     event->accept();
+}
+
+void TEditor::CommitPreedit()
+{
+    if (preedit_.isEmpty())
+        return;
+    const QString text = preedit_;
+    const int commits = inputCommits_;
+    // An input method that commits its own preedit does it from commit() or reset(), through
+    // inputMethodEvent; one that drops it leaves the text to be inserted here.
+    if (QInputMethod* method = QGuiApplication::inputMethod()) {
+        method->commit();
+        if (inputCommits_ == commits)
+            method->reset();
+    }
+    if (inputCommits_ == commits)
+        core_.InsertInput(text);
+    preedit_.clear();
+    preeditFormats_.clear();
+    viewport()->update();
 }
 
 void TEditor::focusInEvent(QFocusEvent* event)
@@ -639,6 +735,11 @@ void TEditor::RestartBlink()
 
 void TEditor::timerEvent(QTimerEvent* event)
 {
+    if (event->timerId() == autoScrollTimer_.timerId()) {
+        // Selecting to a place past the edge scrolls it into view, a row or column a tick.
+        SelectToPointer();
+        return;
+    }
     if (event->timerId() != blinkTimer_.timerId()) {
         QAbstractScrollArea::timerEvent(event);
         return;
@@ -691,6 +792,7 @@ TextPos TEditor::HitTest(const QPoint& point, int* extra) const
 
 void TEditor::mousePressEvent(QMouseEvent* event)
 {
+    CommitPreedit();
     if (event->button() != Qt::LeftButton) {
         QAbstractScrollArea::mousePressEvent(event);
         return;
@@ -701,32 +803,45 @@ void TEditor::mousePressEvent(QMouseEvent* event)
     if (!shift && core_.CaretOptions().SelMove && core_.Selected() && pos >= core_.SelectionStart() &&
         pos < core_.SelectionEnd()) {
         dragPending_ = true;
+        pressedAt_ = event->position().toPoint();
         return;
     }
     core_.SetCaret(pos, shift, extra);
     selecting_ = true;
+    pointer_ = event->position().toPoint();
+}
+
+void TEditor::SelectToPointer()
+{
+    int extra = 0;
+    core_.SetCaret(HitTest(pointer_, &extra), true, extra);
 }
 
 void TEditor::mouseMoveEvent(QMouseEvent* event)
 {
-    int extra = 0;
-    const TextPos pos = HitTest(event->position().toPoint(), &extra);
+    const QPoint point = event->position().toPoint();
     if (dragPending_) {
+        // A selection moves only once the pointer has gone far enough to mean it.
+        if (!dragging_ && (point - pressedAt_).manhattanLength() < QApplication::startDragDistance())
+            return;
         dragging_ = true;
         viewport()->setCursor(Qt::DragMoveCursor);
         return;
     }
     if (selecting_ && (event->buttons() & Qt::LeftButton)) {
-        if (event->position().y() < TextTop())
-            ScrollLines(-1);
-        else if (event->position().y() > viewport()->height())
-            ScrollLines(1);
-        core_.SetCaret(pos, true, extra);
+        pointer_ = point;
+        SelectToPointer();
+        const QRect text(LeftbarWidth(), TextTop(), viewport()->width() - LeftbarWidth(), viewport()->height() - TextTop());
+        if (text.contains(point))
+            autoScrollTimer_.stop();
+        else if (!autoScrollTimer_.isActive())
+            autoScrollTimer_.start(AutoScrollMs, this);
     }
 }
 
 void TEditor::mouseReleaseEvent(QMouseEvent* event)
 {
+    autoScrollTimer_.stop();
     int extra = 0;
     const TextPos pos = HitTest(event->position().toPoint(), &extra);
     if (dragging_)

@@ -56,10 +56,12 @@ public:
     void SelTabIndent() { core_.SelTabIndent(); }
     void SelTabUnIndent() { core_.SelTabUnIndent(); }
 
-    // Caret at the start without a selection, the view at the top left (after a new text).
-    void ShowTop();
     // Scrolls by display rows: negative up, positive down.
     void ScrollLines(int rows);
+    // Scrolls by cell columns: negative left, positive right (within the scroll range).
+    void ScrollColumns(int cells);
+    // Caret to the start of the text, no selection, the view at the top left (after a load).
+    void ShowTop();
 
     // Property groups.
     const TEditorProp& Properties() const { return prop_; }
@@ -88,6 +90,9 @@ public:
     QRect CaretRect() const;
     RowRef TopRow() const { return top_; }
     QString PreeditText() const { return preedit_; }
+    // Whether the control takes this key itself rather than leave it to a shortcut of its window:
+    // editing, moving and typing keys, not function keys nor other Ctrl and Alt combinations.
+    static bool ClaimsKey(const QKeyEvent* key);
 
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
@@ -116,6 +121,11 @@ private:
     void UpdateMetrics();
     void UpdateScrollBars();
     void EnsureCaretVisible();
+    void EnsureColumnVisible(int x);
+    int ContentCells() const;  // cells the horizontal scroll range covers
+    // A press elsewhere ends composing: the preedit becomes text, one undo step.
+    void CommitPreedit();
+    void SelectToPointer();
     void KeepCaretOnScreen();
     int VisibleRows() const;
     int LeftbarWidth() const;
@@ -144,8 +154,12 @@ private:
     int preeditCursor_ = 0;
     bool preeditCursorHidden_ = false;
     QList<QInputMethodEvent::Attribute> preeditFormats_;
+    int inputCommits_ = 0;
     QBasicTimer blinkTimer_;
     bool caretShown_ = true;
+    QBasicTimer autoScrollTimer_;  // runs while a drag selection holds the pointer past an edge
+    QPoint pointer_;               // where the pointer was last seen while selecting
+    QPoint pressedAt_;
     bool dragPending_ = false;
     bool dragging_ = false;
     bool selecting_ = false;

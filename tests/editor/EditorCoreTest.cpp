@@ -56,6 +56,124 @@ TEST(EditorCoreTest, ReplaceSelReturnsTheInsertedLengthAndIsOneUndoStep)
     EXPECT_FALSE(f.core.CanUndo());
 }
 
+TEST(EditorCoreTest, UndoBringsBackTheSelectionBeforeTheStepAndRedoTheOneAfter)
+{
+    // Select backwards, convert, select the result, as the conversion commands do.
+    Fixture f(QStringLiteral("one two\r\nthree"));
+    const TextSelection original{TextPos{1, 3}, TextPos{0, 4}};
+    f.core.Select(original.anchor, original.caret);
+    const qsizetype start = f.core.SelStart();
+    const qsizetype inserted = f.core.ReplaceSel(QStringLiteral("TWO\r\nTH"));
+    f.core.SetSelStart(start);
+    f.core.SetSelLength(inserted);
+    const TextSelection converted{f.core.Anchor(), f.core.Caret()};
+    EXPECT_EQ(f.core.SelText(), QStringLiteral("TWO\r\nTH"));
+
+    f.core.Undo();
+    EXPECT_EQ(f.Text(), QStringLiteral("one two\r\nthree"));
+    EXPECT_EQ((TextSelection{f.core.Anchor(), f.core.Caret()}), original);
+    f.core.Redo();
+    EXPECT_EQ((TextSelection{f.core.Anchor(), f.core.Caret()}), converted);
+    f.core.Undo();
+    // Converting again needs no new selection.
+    f.core.ReplaceSel(f.core.SelText().toUpper());
+    EXPECT_EQ(f.Text(), QStringLiteral("one TWO\r\nTHRee"));
+    f.core.Undo();
+    EXPECT_EQ((TextSelection{f.core.Anchor(), f.core.Caret()}), original);
+
+    // A typing run: undo puts the caret where typing began, redo where it ended; a step further
+    // back keeps its own.
+    Fixture t(QStringLiteral("ab|cd"));
+    t.core.TypeText(QStringLiteral("x"));
+    t.core.MoveCaret(CaretMove::End, false);
+    for (const char* key : {"1", "2", "3"})
+        t.core.TypeText(QString::fromLatin1(key));
+    t.core.Undo();
+    EXPECT_EQ(t.WithCaret(), QStringLiteral("abxcd|"));
+    t.core.Undo();
+    EXPECT_EQ(t.WithCaret(), QStringLiteral("ab|cd"));
+    EXPECT_FALSE(t.core.Selected());
+    t.core.Redo();
+    t.core.Redo();
+    EXPECT_EQ(t.WithCaret(), QStringLiteral("abxcd123|"));
+}
+
+TEST(EditorCoreTest, InputMethodTextReplacesAroundTheCaretInOneStep)
+{
+    const struct {
+        const char* name;
+        QString before;
+        int start;
+        int length;
+        QString after;
+    } cases[] = {
+        {"plain commit", QStringLiteral(u"かな|です"), 0, 0, QStringLiteral(u"かな仮名|です")},
+        {"the reading before the caret", QStringLiteral(u"xかな|です"), -2, 2, QStringLiteral(u"x仮名|です")},
+        {"around the caret", QStringLiteral(u"かな|です"), -1, 2, QStringLiteral(u"か仮名|す")},
+        {"past the line start is cut off", QStringLiteral("ab\r\nc|d"), -5, 6, QStringLiteral(u"仮名|")},
+    };
+    for (const auto& c : cases) {
+        Fixture f(c.before);
+        f.core.TypeText(QStringLiteral("."));  // a typing run the input must not join
+        f.core.MoveCaret(CaretMove::Left, false);
+        f.core.KeyDelete();
+        const QString before = f.Text();
+        f.core.InsertInput(QStringLiteral(u"仮名"), c.start, c.length);
+        EXPECT_EQ(f.WithCaret(), c.after) << c.name;
+        f.core.Undo();
+        EXPECT_EQ(f.Text(), before) << c.name;
+    }
+}
+
+TEST(EditorCoreTest, WrappedRowsAreNumberedFromEstimatesCorrectedByLayout)
+{
+    EditorCore core;
+    core.SetWordWrap(true);
+    TEditorWrapOption wrap;
+    wrap.WrapByte = 20;
+    core.SetWrapOption(wrap);
+    // 3000 lines over three blocks of counts: each tenth one of 99 full-width characters
+    // (ten rows, estimated at eight), the rest short.
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i)
+        lines << (i % 10 == 0 ? QString(99, QChar(0x3042)) : QStringLiteral("short"));
+    core.Document().SetText(lines.join(u'\n'));
+    const int estimated = core.RowCount();
+    EXPECT_EQ(estimated, 300 * 8 + 2700);
+    core.Rows(2010);
+    EXPECT_EQ(core.RowCount(), estimated + 2) << "laying a line out corrects its count";
+
+    for (const RowRef row : {RowRef{0, 9}, RowRef{2010, 3}, RowRef{2020, 0}, RowRef{2999, 0}}) {
+        const int number = core.RowNumber(row);
+        EXPECT_EQ(core.RowAt(number), row) << row.line << ":" << row.row;
+        if (row.line < 2999)
+            EXPECT_GT(core.RowAt(number + 1), row) << row.line << ":" << row.row;
+    }
+    EXPECT_EQ(core.RowAt(1 << 30), (RowRef{2999, 0}));
+
+    for (int line = 0; line < core.Document().Count(); ++line)
+        core.Rows(line);
+    const int exact = 300 * 10 + 2700;
+    EXPECT_EQ(core.RowCount(), exact);
+    EXPECT_EQ(core.RowNumber(RowRef{1000, 0}), 100 * 10 + 900);
+
+    // Edits that add and remove lines keep the numbers of the lines after them.
+    core.SetCaret(TextPos{5, 0});
+    core.KeyEnter();
+    core.KeyEnter();
+    EXPECT_EQ(core.RowCount(), exact + 2);
+    EXPECT_EQ(core.RowNumber(RowRef{1002, 0}), 100 * 10 + 902);
+    core.Document().Replace(TextPos{1, 0}, TextPos{2, 0}, QString());
+    EXPECT_EQ(core.RowNumber(RowRef{1001, 0}), 100 * 10 + 901);
+    core.Document().Replace(TextPos{1, 0}, TextPos{1, 5}, QString(59, QChar(0x3042)));
+    core.Rows(1);
+    EXPECT_EQ(core.RowCount(), exact + 1 + 5);
+
+    core.SetWordWrap(false);
+    EXPECT_EQ(core.RowCount(), core.Document().Count());
+    EXPECT_EQ(core.RowAt(7), (RowRef{7, 0}));
+}
+
 TEST(EditorCoreTest, ReadOnlyIgnoresEditsAndReturnsZero)
 {
     Fixture f(QStringLiteral("abc"));

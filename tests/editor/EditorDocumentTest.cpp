@@ -46,7 +46,7 @@ TEST(EditorDocumentTest, UndoAndRedoRestoreTextAcrossLineChanges)
     doc.Replace({2, 0}, {2, 1}, QString());
     doc.EndStep();
     EXPECT_EQ(doc.Text(), QStringLiteral(">oX\r\nY\r\nree"));
-    EXPECT_EQ(doc.Undo(), (TextPos{0, 0}));  // where the step began
+    EXPECT_EQ(doc.Undo().caret, (TextPos{0, 0}));  // where the step began
     EXPECT_EQ(doc.Text(), QStringLiteral("oX\r\nY\r\nZree"));
     doc.Undo();
     EXPECT_EQ(doc.Text(), QStringLiteral("one\r\ntwo\r\nthree"));
@@ -161,7 +161,9 @@ TEST(EditorDocumentTest, TextTheEncodingCannotHoldIsNotSavedAsQuestionMarks)
     EditorDocument doc;
     doc.LoadFromFile(path);
     ASSERT_EQ(doc.Format().codePage, 932u);
+    EXPECT_TRUE(doc.CanEncode());
     doc.Replace({0, 2}, {0, 2}, QStringLiteral(u"😀"));
+    EXPECT_FALSE(doc.CanEncode());
     EXPECT_THROW(doc.SaveToFile(path), platform::Exception);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("\x93\xfa\x96\x7b\r\n"));
@@ -170,7 +172,18 @@ TEST(EditorDocumentTest, TextTheEncodingCannotHoldIsNotSavedAsQuestionMarks)
     platform::TextFileFormat utf8 = doc.Format();
     utf8.codePage = 65001;
     doc.SetFormat(utf8);
+    EXPECT_TRUE(doc.CanEncode());
     doc.SaveToFile(path);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QStringLiteral(u"日本😀\r\n").toUtf8());
+    file.close();
+
+    // Far down a long text, past the first lines looked at.
+    platform::TextFileFormat sjis = doc.Format();
+    sjis.codePage = 932;
+    doc.SetFormat(sjis);
+    doc.SetText(QStringLiteral(u"日本\n").repeated(9000) + QStringLiteral(u"😀"));
+    EXPECT_FALSE(doc.CanEncode());
+    doc.Replace({9000, 0}, doc.End(), QStringLiteral(u"語"));
+    EXPECT_TRUE(doc.CanEncode());
 }

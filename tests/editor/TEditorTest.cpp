@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
+#include <QMainWindow>
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -46,6 +47,19 @@ protected:
         editor->setFocus();
     }
     QString Text() const { return editor->Lines().Text(); }
+    // Where the caret stands when it is at offset; leaves it there.
+    QPoint PointAt(qsizetype offset)
+    {
+        editor->SetSelStart(offset);
+        return editor->CaretRect().center();
+    }
+    void SendMove(QPoint to)
+    {
+        QMouseEvent move(QEvent::MouseMove, to, editor->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(editor->viewport(), &move);
+    }
+    bool InView(QRect rect) const { return rect.left() >= 0 && rect.right() < editor->viewport()->width(); }
     std::unique_ptr<TEditor> editor;
 };
 
@@ -261,4 +275,217 @@ TEST_F(TEditorTest, AssignBoundsThePropertiesAndHandsThemBack)
     editor->SetFont(font);
     editor->AssignTo(back);
     EXPECT_EQ(back.Font.Size, 15);
+}
+
+TEST(TEditorShortcutTest, WindowShortcutsNeverTakeTheEditingKeys)
+{
+    QMainWindow window;
+    auto* editor = new TEditor;
+    window.setCentralWidget(editor);
+    window.resize(600, 400);
+    const struct {
+        QKeyCombination key;
+        bool window;  // the window's action runs, not the control
+    } cases[] = {
+        {Qt::Key_Delete, false},
+        {Qt::Key_Backspace, false},
+        {Qt::ShiftModifier | Qt::Key_Home, false},
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_Left, false},
+        {Qt::ControlModifier | Qt::Key_End, false},
+        {Qt::Key_PageDown, false},
+        {Qt::Key_Return, false},
+        {Qt::Key_Tab, false},
+        {Qt::Key_Q, false},
+        {Qt::ControlModifier | Qt::Key_Z, false},
+        {Qt::ControlModifier | Qt::Key_Y, false},
+        {Qt::ControlModifier | Qt::Key_A, false},
+        {Qt::ControlModifier | Qt::Key_V, false},
+        {Qt::Key_F1, true},
+        {Qt::Key_F10, true},
+        {Qt::ShiftModifier | Qt::Key_F3, true},
+        {Qt::ControlModifier | Qt::Key_N, true},
+        {Qt::ControlModifier | Qt::Key_O, true},
+        {Qt::ControlModifier | Qt::Key_S, true},
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_I, true},
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_U, true},
+        {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_G, true},
+    };
+    std::vector<int> fired(std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        auto* action = new QAction(&window);
+        action->setShortcut(QKeySequence(cases[i].key));
+        QObject::connect(action, &QAction::triggered, [&fired, i] { ++fired[i]; });
+        window.addAction(action);
+    }
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    editor->setFocus();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        editor->Lines().SetText(QStringLiteral("abc\r\ndef"));
+        editor->SetSelStart(1);
+        QTest::keyClick(editor, cases[i].key.key(), cases[i].key.keyboardModifiers());
+        EXPECT_EQ(fired[i], cases[i].window ? 1 : 0) << QKeySequence(cases[i].key).toString().toStdString();
+    }
+
+    // Del deletes the next character.
+    editor->Lines().SetText(QStringLiteral("abc"));
+    editor->SetSelStart(1);
+    QTest::keyClick(editor, Qt::Key_Delete);
+    EXPECT_EQ(editor->Lines().Text(), QStringLiteral("ac"));
+}
+
+TEST_F(TEditorTest, ScrollBarCountsWrappedRows)
+{
+    TEditorProp prop;
+    prop.WordWrap = true;
+    prop.WrapOption.WrapByte = 20;
+    editor->Assign(prop);
+    // Fifty lines of ten rows each, so far estimated at eight.
+    editor->Lines().SetText(QString(99, QChar(0x3042)).append(u'\n').repeated(50));
+    QScrollBar* bar = editor->verticalScrollBar();
+    EXPECT_GE(bar->maximum(), 50 * 8);
+    editor->viewport()->grab();
+    QApplication::processEvents();
+    EXPECT_EQ(bar->maximum(), editor->Core().RowCount() - 1) << "rows drawn correct the estimate";
+
+    bar->setValue(editor->Core().RowNumber(RowRef{30, 4}));
+    EXPECT_EQ(editor->TopRow(), (RowRef{30, 4}));
+    editor->ScrollLines(6);
+    EXPECT_EQ(editor->TopRow(), (RowRef{31, 0}));
+    EXPECT_EQ(bar->value(), editor->Core().RowNumber(RowRef{31, 0}));
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(editor->TopRow().line, 50);
+}
+
+TEST_F(TEditorTest, EveryColumnIsReachableInANarrowWindow)
+{
+    TEditorProp prop;
+    prop.WordWrap = true;
+    prop.WrapOption.WrapByte = 80;
+    prop.Leftbar.Visible = true;
+    editor->Assign(prop);
+    editor->resize(300, 200);
+    editor->Lines().SetText(QString(79, u'x') + QStringLiteral("\r\n") + QString(200, u'y'));
+    editor->SetSelStart(79);
+    EXPECT_GT(editor->horizontalScrollBar()->value(), 0);
+    EXPECT_TRUE(InView(editor->CaretRect()));
+
+    editor->ShowTop();
+    EXPECT_EQ(editor->SelStart(), 0);
+    EXPECT_FALSE(editor->Selected());
+    EXPECT_EQ(editor->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(editor->TopRow(), (RowRef{0, 0}));
+
+    QScrollBar* bar = editor->horizontalScrollBar();
+    editor->ScrollColumns(1000);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GE(bar->maximum() + bar->pageStep(), 80);
+    editor->ScrollColumns(-3);
+    EXPECT_EQ(bar->value(), bar->maximum() - 3);
+
+    // Unwrapped, a wheel's worth of columns moves the text.
+    prop.WordWrap = false;
+    editor->Assign(prop);
+    editor->ShowTop();
+    editor->viewport()->grab();
+    QApplication::processEvents();
+    const QPoint start = PointAt(0);
+    editor->ScrollColumns(5);
+    EXPECT_EQ(bar->value(), 5);
+    EXPECT_LT(editor->CaretRect().center().x(), start.x());
+}
+
+TEST_F(TEditorTest, PreeditAndItsCursorStayInView)
+{
+    editor->resize(300, 200);
+    editor->Lines().SetText(QString(30, u'x'));
+    editor->SetSelStart(30);
+    const QString kana = QString(40, QChar(0x3042));
+    QInputMethodEvent atEnd(kana, {});
+    QApplication::sendEvent(editor.get(), &atEnd);
+    EXPECT_TRUE(InView(editor->CaretRect())) << editor->CaretRect().left();
+    QInputMethodEvent atStart(kana, {{QInputMethodEvent::Cursor, 0, 1, {}}});
+    QApplication::sendEvent(editor.get(), &atStart);
+    EXPECT_TRUE(InView(editor->CaretRect())) << editor->CaretRect().left();
+    QInputMethodEvent middle(kana, {{QInputMethodEvent::Cursor, 25, 1, {}}});
+    QApplication::sendEvent(editor.get(), &middle);
+    EXPECT_TRUE(InView(editor->CaretRect())) << editor->CaretRect().left();
+}
+
+TEST_F(TEditorTest, PressCommitsThePreeditAndACommitReplacesAroundTheCaret)
+{
+    editor->Lines().SetText(QStringLiteral("abc\r\nxyz"));
+    const QPoint secondLine = PointAt(5);
+    editor->SetSelStart(1);
+    QInputMethodEvent preedit(QStringLiteral(u"にほん"), {});
+    QApplication::sendEvent(editor.get(), &preedit);
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, secondLine);
+    EXPECT_EQ(Text(), QStringLiteral(u"aにほんbc\r\nxyz"));
+    EXPECT_TRUE(editor->PreeditText().isEmpty());
+    EXPECT_EQ(editor->Core().Caret(), (TextPos{1, 0}));
+    editor->Undo();
+    EXPECT_EQ(Text(), QStringLiteral("abc\r\nxyz"));
+    EXPECT_FALSE(editor->CanUndo());
+
+    // The input method turns the reading "bc" before the caret into 漢字.
+    editor->SetSelStart(3);
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral(u"漢字"), -2, 2);
+    QApplication::sendEvent(editor.get(), &commit);
+    EXPECT_EQ(Text(), QStringLiteral(u"a漢字\r\nxyz"));
+    EXPECT_EQ(editor->SelStart(), 3);
+    editor->Undo();
+    EXPECT_EQ(Text(), QStringLiteral("abc\r\nxyz"));
+}
+
+TEST_F(TEditorTest, DragSelectionScrollsWhileThePointerRestsPastTheEdge)
+{
+    QStringList lines;
+    for (int i = 0; i < 200; ++i)
+        lines << QString::number(i);
+    editor->Lines().SetText(lines.join(u'\n'));
+    const QPoint first = PointAt(0);
+    QTest::mousePress(editor->viewport(), Qt::LeftButton, {}, first);
+    const QPoint below(first.x(), editor->viewport()->height() + 4);
+    SendMove(below);
+    const int top = editor->TopRow().line;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->TopRow().line >= top + 4; }, 3000));
+    EXPECT_EQ(editor->SelStart(), 0);
+    EXPECT_GT(editor->Row(), editor->TopRow().line);
+
+    SendMove(first);
+    const RowRef back = editor->TopRow();
+    QTest::qWait(200);
+    EXPECT_EQ(editor->TopRow(), back) << "inside the view it stops";
+    SendMove(QPoint(first.x(), 0));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->TopRow().line < back.line - 1; }, 3000));
+    QTest::mouseRelease(editor->viewport(), Qt::LeftButton, {}, QPoint(first.x(), 0));
+    const RowRef released = editor->TopRow();
+    QTest::qWait(200);
+    EXPECT_EQ(editor->TopRow(), released);
+}
+
+TEST_F(TEditorTest, SelectedTextMovesOnlyPastTheDragDistance)
+{
+    editor->Lines().SetText(QStringLiteral("one two three"));
+    const QPoint end = PointAt(13);
+    const QPoint inside = PointAt(1);
+    const int distance = QApplication::startDragDistance();
+    ASSERT_GT(distance, 1);
+
+    editor->Core().Select(TextPos{0, 0}, TextPos{0, 4});
+    QTest::mousePress(editor->viewport(), Qt::LeftButton, {}, inside);
+    const QPoint near = inside + QPoint(distance - 1, 0);
+    SendMove(near);
+    QTest::mouseRelease(editor->viewport(), Qt::LeftButton, {}, near);
+    EXPECT_EQ(Text(), QStringLiteral("one two three"));
+    EXPECT_FALSE(editor->Selected()) << "a click in the selection places the caret";
+
+    editor->Core().Select(TextPos{0, 0}, TextPos{0, 4});
+    QTest::mousePress(editor->viewport(), Qt::LeftButton, {}, inside);
+    SendMove(inside + QPoint(distance, 0));
+    SendMove(end);
+    QTest::mouseRelease(editor->viewport(), Qt::LeftButton, {}, end);
+    EXPECT_EQ(Text(), QStringLiteral("two threeone "));
 }

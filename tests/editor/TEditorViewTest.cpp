@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QMainWindow>
+#include <QProcess>
 #include <QTest>
 
 #include <functional>
@@ -128,4 +131,36 @@ TEST(TEditorViewTest, HideMarkFollowsTheThousandthCharacter)
     EXPECT_EQ(CountPixels(image, QRect(0, caret.top(), caret.left() - 4, caret.height()), cyan), 0);
     // The rest of the line is still drawn.
     EXPECT_GT(CountPixels(image, QRect(caret.left() + 3, caret.top(), 40, caret.height()), Dark), 0);
+}
+
+// Real key presses from the X server: Del edits the text although the window has a Del command,
+// while a function key still reaches the window.
+TEST(TEditorViewTest, RealKeysReachTheControlBeforeTheWindowShortcuts)
+{
+    QMainWindow window;
+    auto* editor = new TEditor;
+    window.setCentralWidget(editor);
+    int deleteCommands = 0;
+    int f1Commands = 0;
+    auto* del = new QAction(&window);
+    del->setShortcut(QKeySequence(Qt::Key_Delete));
+    QObject::connect(del, &QAction::triggered, [&] { ++deleteCommands; });
+    auto* f1 = new QAction(&window);
+    f1->setShortcut(QKeySequence(Qt::Key_F1));
+    QObject::connect(f1, &QAction::triggered, [&] { ++f1Commands; });
+    window.addActions({del, f1});
+    window.resize(400, 200);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    editor->setFocus();
+    editor->Lines().SetText(QStringLiteral("abc"));
+    editor->SetSelStart(1);
+
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Delete")}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->Lines().Text() == QStringLiteral("ac"); }, 2000));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return f1Commands == 1; }, 2000));
+    EXPECT_EQ(deleteCommands, 0);
+    EXPECT_EQ(editor->Lines().Text(), QStringLiteral("ac"));
 }
