@@ -210,7 +210,10 @@ TEST_F(GeneralConfig, TheDialogShowsTheTwoFlagsWithTheirCaptionsAndHints) {
     EXPECT_EQ(dialog.CheckBoxWindow->toolTip(), QStringLiteral("ウィンドウの位置とサイズを記憶し、起動時に復元します。"));
 
     // The long hint of the control under the mouse goes to the status bar.
+    owner.setGeometry(100, 50, 600, 500);
+    owner.show();
     dialog.show();
+    EXPECT_LE((dialog.geometry().center() - owner.geometry().center()).manhattanLength(), 2);
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QCoreApplication::sendEvent(dialog.CheckBoxFontSize, &enter);
     EXPECT_EQ(dialog.StatusBar1->currentMessage(), QStringLiteral("フォントの設定を記憶し、起動時に復元します。"));

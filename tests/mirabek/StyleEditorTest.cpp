@@ -103,7 +103,10 @@ TEST_F(StyleEditor, OpensOnTheCaretPageShowingTheEditorsOptions) {
     prop.WrapOption.WrapByte = 120;
     prop.WrapOption.LeadStr = QStringLiteral("「");
     editor.Assign(prop);
+    owner.setGeometry(100, 50, 600, 500);
+    owner.show();
     const auto dialog = Open();
+    EXPECT_LE((dialog->geometry().center() - owner.geometry().center()).manhattanLength(), 2);
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("環境設定"));
     EXPECT_EQ(dialog->size(), QSize(426, 371));
     EXPECT_EQ(dialog->PageControl1->currentWidget(), dialog->TabSheetCaret);
