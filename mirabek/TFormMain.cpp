@@ -381,6 +381,16 @@ void TFormMain::setVisible(bool visible) {
 }
 
 void TFormMain::FormShow() {
+    // An unreadable settings file is reported and left alone; the window opens with defaults.
+    try {
+        ApplyGeneralConfig();
+    } catch (const platform::Exception& error) {
+        appsupport::TApplication::ShowException(error.Message());
+    }
+    ActionFileNewExecute();
+}
+
+void TFormMain::ApplyGeneralConfig() {
     TMirabekGeneralConfig config;
     if (config.SaveFont) {
         QFont font = FEditor->Font();
@@ -394,7 +404,6 @@ void TFormMain::FormShow() {
         move(x(), config.WindowTop);
         resize(config.WindowWidth, height());
     }
-    ActionFileNewExecute();
 }
 
 void TFormMain::FormDestroy() {

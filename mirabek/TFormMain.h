@@ -117,6 +117,8 @@ private:
     void LoadEditorProp();
     // Steps before the window first appears: stored font and placement, then a new document.
     void FormShow();
+    // Stored font and placement, when the general settings ask for them.
+    void ApplyGeneralConfig();
     // Steps at exit: font, placement and editor properties stored.
     void FormDestroy();
     void OpenCommandLineFile();

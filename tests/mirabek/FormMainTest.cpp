@@ -543,6 +543,21 @@ TEST_F(MirabekWindow, StoredFontAndPlacementComeBackAndDoNotDrift) {
     EXPECT_EQ(stored.ReadInteger(QStringLiteral("WINDOW"), QStringLiteral("WindowHeight"), 0), 300);
 }
 
+TEST_F(MirabekWindow, AnUnreadableSettingsFileIsReportedAndLeftAlone) {
+    const QString ini = sandbox_.ConfigHome() + QStringLiteral("/Kestrino/Mirabek/mirabek.ini");
+    QDir().mkpath(ini);  // a folder where the file belongs
+    SeenBox atStart;
+    Answer(QStringLiteral("OK"), &atStart);
+    auto window = Start();
+    EXPECT_EQ(atStart.title, QStringLiteral("Mirabek"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("無題 - Mirabek"));
+    SeenBox atExit;
+    Answer(QStringLiteral("OK"), &atExit);
+    window.reset();
+    EXPECT_EQ(atExit.title, QStringLiteral("Mirabek"));
+    EXPECT_TRUE(QFileInfo(ini).isDir());
+}
+
 TEST_F(MirabekWindow, EditorPropertiesSurviveARestart) {
     editor::TEditorProp changed;
     {
