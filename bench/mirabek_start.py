@@ -11,25 +11,26 @@ import sys
 import time
 
 
-def best_of(runs, command, **options):
+def best_of(runs, command, stdout=subprocess.PIPE, **options):
     best = None
-    output = ""
+    output = b""
     for _ in range(runs):
         start = time.perf_counter()
-        done = subprocess.run(command, stdout=subprocess.PIPE, check=True, **options)
+        done = subprocess.run(command, stdout=stdout, check=True, **options)
         elapsed = time.perf_counter() - start
         if best is None or elapsed < best:
-            best, output = elapsed, done.stdout.decode()
-    return best, output
+            best, output = elapsed, done.stdout or b""
+    return best, output.decode()
 
 
 def main():
     bench, path = sys.argv[1], sys.argv[2]
     size = os.path.getsize(path)
     with open(os.devnull, "wb") as null:
-        iconv, _ = best_of(5, ["iconv", "-f", "utf-8", "-t", "utf-16le", path], stderr=null)
+        iconv, _ = best_of(5, ["iconv", "-f", "utf-8", "-t", "utf-16le", path], stdout=null)
     environment = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-    mirabek, output = best_of(5, [bench, "start", path], env=environment)
+    with open(os.devnull, "wb") as null:
+        mirabek, output = best_of(5, [bench, "start", path], env=environment, stderr=null)
     peak_kib = int(output.split()[-1])
     print(f"file: {size / 1e6:.1f} MB")
     print(f"iconv to UTF-16:            {iconv * 1000:8.0f} ms")
