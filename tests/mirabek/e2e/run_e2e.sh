@@ -80,7 +80,9 @@ focus "$pid" 'Mirabek$'
 choose "$pid" alt+g g
 wait_for "the general settings" shown "$pid" '^全般設定$' || fatal "no general settings dialog"
 focus "$pid" '^全般設定$'
-xdotool key alt+f alt+w Return
+# Access keys work once Qt has made the dialog its active window, which shows no outward sign.
+sleep 0.5
+xdotool key --delay 300 alt+f alt+w Return
 wait_for "the dialog to close" gone "$pid" '^全般設定$' || fatal "the general settings did not close"
 check "the dialog stored both flags" "1 1" "$(ini_value SaveFont) $(ini_value SaveWindow)"
 main=$(window_named "$pid" 'Mirabek$')
