@@ -30,8 +30,8 @@ BUILD_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libxcb1-dev libxcb-keysyms1-dev libxkbcommon-x11-dev
 )
-# What the programs need at run time: Japanese glyphs on a fresh machine.
-RUN_PACKAGES=(fonts-ipafont-gothic)
+# What the programs need at run time: Japanese glyphs, and Qt's own dialogs in Japanese.
+RUN_PACKAGES=(fonts-ipafont-gothic qt6-translations-l10n)
 TEST_PACKAGES=(
     clang libclang-rt-14-dev
     xvfb xauth xdotool xclip trayer
