@@ -74,12 +74,14 @@ void EditorCore::SetWrapOption(const TEditorWrapOption& option)
 void EditorCore::InvalidateLayout()
 {
     rowCache_.clear();
+    columnMemo_ = ColumnMemo{};
     lineRows_.clear();
     emit LayoutChanged();
 }
 
 void EditorCore::OnLinesChanged(int first, int removed, int added)
 {
+    columnMemo_ = ColumnMemo{};
     if (removed == added) {
         for (int line = first; line < first + added; ++line) {
             rowCache_.remove(line);
@@ -229,7 +231,12 @@ int EditorCore::RowIndexOf(TextPos pos) const
 int EditorCore::XOf(TextPos pos, int extra) const
 {
     const WrapRow& row = Rows(pos.line)[static_cast<size_t>(RowIndexOf(pos))];
-    return CellsOf(document_[pos.line], row.start, pos.col, 0, wrap_.tabWidth) + extra;
+    ColumnMemo& memo = columnMemo_;
+    if (memo.line != pos.line || memo.rowStart != row.start || memo.col > pos.col)
+        memo = ColumnMemo{pos.line, row.start, row.start, 0};
+    memo.cells += CellsOf(document_[pos.line], memo.col, pos.col, memo.cells, wrap_.tabWidth);
+    memo.col = pos.col;
+    return memo.cells + extra;
 }
 
 TextPos EditorCore::PosAtX(RowRef ref, int x, int* extra, bool allowVirtual) const

@@ -141,6 +141,16 @@ private:
     int desiredX_ = 0;
 
     mutable QHash<int, std::vector<WrapRow>> rowCache_;
+    // The last cell column XOf worked out. The caret's column is asked for several times per
+    // edit, and on a very long line each answer would walk the line again; a later place on the
+    // same row goes on from here.
+    struct ColumnMemo {
+        int line = -1;
+        int rowStart = 0;
+        int col = 0;
+        int cells = 0;
+    };
+    mutable ColumnMemo columnMemo_;
     // Display rows per line while word wrap is on (empty until asked for), and their sums per
     // block of lines, valid for the blocks below rowBlocksSummed_.
     mutable std::vector<int> lineRows_;
