@@ -8,6 +8,7 @@
 #include "pavlune/TFormPavluneKeyConf.h"
 #include "pavlune/TaskConversion.h"
 #include "pavlune/TaskTypes.h"
+#include "platform/Exception.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -18,7 +19,6 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
@@ -52,8 +52,8 @@ QPushButton* CommandButton(QAction* action, const QString& name, QWidget* parent
 
 }  // namespace
 
-TFormMain::TFormMain(platform::HotkeyBackend& hotkeys, QWidget* parent)
-    : QMainWindow(parent), hotkeys_(hotkeys) {
+TFormMain::TFormMain(platform::HotkeyBackend& hotkeys, platform::ClipboardReader& clipboard, QWidget* parent)
+    : QMainWindow(parent), hotkeys_(hotkeys), clipboard_(clipboard) {
     setObjectName(QStringLiteral("FormMain"));
     BuildControls();
     BuildMenus();
@@ -268,14 +268,16 @@ void TFormMain::WMHotKey(int id) {
 }
 
 void TFormMain::ConvertClipboard(int index) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    const QMimeData* data = clipboard->mimeData();
-    if (!data || !data->hasText())
+    // The read blocks until it has an answer or gives up, so a hotkey pressed meanwhile waits its turn.
+    const platform::ClipboardText read = clipboard_.ReadText();
+    if (read.Failed())
+        throw platform::Exception(read.ErrorMessage());
+    if (read.outcome != platform::ClipboardText::Outcome::Text)
         return;
     const TPavluneKeyConfig entry = FConfig.GetKeyConfigs().at(index);
     // Converted before anything is written: a conversion that throws leaves the clipboard as it was.
-    const QString converted = ConvertByTask(entry.TaskType, entry.Target, data->text());
-    clipboard->setText(converted);
+    const QString converted = ConvertByTask(entry.TaskType, entry.Target, read.text);
+    QGuiApplication::clipboard()->setText(converted);
 }
 
 void TFormMain::ActionFileCloseExecute() { close(); }
