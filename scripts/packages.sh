@@ -34,7 +34,7 @@ BUILD_PACKAGES=(
 RUN_PACKAGES=(fonts-ipafont-gothic)
 TEST_PACKAGES=(
     clang libclang-rt-14-dev
-    xvfb xauth xdotool xclip trayer
+    xvfb xauth xdotool xclip trayer x11-utils
 )
 BENCH_PACKAGES=(nkf icu-devtools python3 manpages-ja)
 
