@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -33,6 +34,8 @@ namespace pavlune {
 namespace {
 
 constexpr int kHelpContextOverview = 1;
+constexpr int kClientWidth = 363;
+constexpr int kClientHeight = 355;  // below the menu bar
 
 enum Column { ColumnCaption = 0, ColumnKey = 1, ColumnEnabled = 2 };
 
@@ -67,10 +70,13 @@ TFormMain::TFormMain(platform::HotkeyBackend& hotkeys, platform::ClipboardReader
         ListView1->resizeColumnToContents(column);
         columnsWidth += ListView1->columnWidth(column);
     }
-    // Wide enough for the columns in the desktop's font, which may be larger than the designed one.
+    // 363 x 355 below the menu bar, centred on the desktop; wider where the desktop's font, larger
+    // than the designed one, needs it for the columns.
     const int listWidth = columnsWidth + 2 * ListView1->frameWidth() +
                           ListView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    resize(std::max(width(), listWidth + Panel1->width() + 32), height());
+    const QSize size(std::max(kClientWidth, listWidth + Panel1->width() + 32),
+                     kClientHeight + menuBar()->sizeHint().height());
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, screen()->availableGeometry()));
     if (ListView1->topLevelItemCount() > 0)
         SelectRow(0);
 
@@ -181,7 +187,6 @@ void TFormMain::BuildControls() {
     centralLayout->addWidget(PanelButton);
     setCentralWidget(central);
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
-    resize(363, 355);
 
     const QIcon icon(QStringLiteral(":/pavlune/pavlune.svg"));
     setWindowIcon(icon);

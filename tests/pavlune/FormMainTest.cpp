@@ -13,7 +13,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -77,6 +79,30 @@ TEST_F(FormMain, FirstStartShowsTheTwelveDefaultsWithTheFirstRowSelected) {
     EXPECT_EQ(form.ListView1->toolTip(), QStringLiteral("ひらがなに変換する : ひらがなに変換します"));
     EXPECT_TRUE(form.RegisteredIds().empty());
     EXPECT_FALSE(QFile::exists(TPavluneConfig().GetFileName()));  // loading writes nothing
+}
+
+TEST_F(FormMain, OpensCentredAtItsSizeBelowTheMenuBarWiderOnlyForALargerFont) {
+    const QFont designed = QApplication::font();
+    for (int pixels : {6, 30}) {
+        SCOPED_TRACE(pixels);
+        QFont font = designed;
+        font.setPixelSize(pixels);
+        QApplication::setFont(font);
+        TFormMain form(backend_, clipboard_);
+        form.show();
+        EXPECT_EQ(form.height() - form.menuBar()->height(), 355);
+        const QPoint centre = form.screen()->availableGeometry().center();
+        EXPECT_LE((form.geometry().center() - centre).manhattanLength(), 2);
+        int columns = 0;
+        for (int column = 0; column < 3; ++column)
+            columns += form.ListView1->columnWidth(column);
+        EXPECT_LE(columns, form.ListView1->viewport()->width());
+        if (pixels == 6)
+            EXPECT_EQ(form.width(), 363);
+        else
+            EXPECT_GT(form.width(), 363);
+    }
+    QApplication::setFont(designed);
 }
 
 TEST_F(FormMain, InsertAppendsAndSavesAndTheClashWithTheFirstEntryFailsGoingToTheTray) {
