@@ -7,6 +7,9 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -90,6 +93,29 @@ TEST(X11ClipboardReader, DeliveredTextArrivesWholeEmptyAndInPiecesIncluded) {
         EXPECT_FALSE(read.Failed());
         EXPECT_TRUE(owner.StillOwns());
     }
+}
+
+TEST(X11ClipboardReader, ALargeTextFromAnotherProgramArrivesWhole) {
+    // xclip hands a text over in pieces when it is larger than its piece size, a few MiB.
+    const QByteArray text = QByteArray::fromStdString(LongText()).repeated(16);
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write(text);
+    file.close();
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-i", "-quiet", file.fileName()});
+    ASSERT_TRUE(xclip.waitForStarted());
+    X11ClipboardReader reader(std::chrono::seconds(5));
+    ClipboardText read;
+    for (int i = 0; i < 200 && read.outcome == Outcome::NoText; ++i) {  // until xclip has taken the clipboard
+        QThread::msleep(25);
+        read = reader.ReadText();
+    }
+    EXPECT_EQ(read.outcome, Outcome::Text);
+    EXPECT_EQ(read.text.size(), QString::fromUtf8(text).size());
+    EXPECT_TRUE(read.text == QString::fromUtf8(text));
+    xclip.kill();
+    xclip.waitForFinished();
 }
 
 TEST(X11ClipboardReader, NoOwnerOrNoTextTargetIsNoText) {
