@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -277,11 +279,12 @@ ClipboardText X11ClipboardReader::ReadFrom(std::uint32_t owner) {
     Outcome outcome = transfer.Fetch(atoms_.targets, data, type);
     if (outcome != Outcome::Text)
         return {outcome, {}};
-    if (type != XCB_ATOM_ATOM)
+    // A list of atoms; some older owners give it the type TARGETS.
+    if (type != XCB_ATOM_ATOM && type != atoms_.targets)
         return {Outcome::Refused, {}};
-    const auto* offered = reinterpret_cast<const std::uint32_t*>(data.constData());
-    const qsizetype count = data.size() / qsizetype(sizeof(std::uint32_t));
-    auto offers = [&](std::uint32_t target) { return std::find(offered, offered + count, target) != offered + count; };
+    std::vector<std::uint32_t> offered(static_cast<std::size_t>(data.size()) / sizeof(std::uint32_t));
+    std::memcpy(offered.data(), data.constData(), offered.size() * sizeof(std::uint32_t));
+    auto offers = [&](std::uint32_t target) { return std::find(offered.begin(), offered.end(), target) != offered.end(); };
 
     // The Unicode targets first; plain STRING is Latin-1; TEXT lets the owner pick the type.
     std::uint32_t target = XCB_NONE;
