@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QTemporaryFile>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -120,7 +121,7 @@ TEST(X11ClipboardReader, ALargeTextFromAnotherProgramArrivesWhole) {
 
 TEST(X11ClipboardReader, NoOwnerOrNoTextTargetIsNoText) {
     X11ClipboardReader reader(kPatience);
-    EXPECT_EQ(reader.ReadText().outcome, Outcome::NoText);  // nobody has taken the clipboard yet
+    EXPECT_EQ(reader.ReadText().outcome, Outcome::NoText);  // nobody holds the clipboard
     OwnerThread picture(Behaviour::Serve, {{"image/png"}, "\x89PNG", 0});
     const ClipboardText read = reader.ReadText();
     EXPECT_EQ(read.outcome, Outcome::NoText);
@@ -145,9 +146,16 @@ TEST(X11ClipboardReader, RefusalSilenceAndAnOwnerThatLeavesAreFailuresNotEmptyTe
         SCOPED_TRACE(static_cast<int>(c.behaviour));
         OwnerThread owner(c.behaviour, c.offer);
         X11ClipboardReader reader(kPatience);
+        // Nothing queued runs while the reader waits, a hotkey's conversion included: no read inside a read.
+        bool ranMeanwhile = false;
+        QTimer queued;
+        queued.setSingleShot(true);
+        QObject::connect(&queued, &QTimer::timeout, [&ranMeanwhile] { ranMeanwhile = true; });
+        queued.start(0);
         const auto start = std::chrono::steady_clock::now();
         const ClipboardText read = reader.ReadText();
         const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(ranMeanwhile);
         EXPECT_EQ(read.outcome, c.expected);
         EXPECT_TRUE(read.Failed());
         EXPECT_TRUE(read.text.isEmpty());
@@ -175,6 +183,10 @@ TEST(X11ClipboardReader, TheRefusingOwnerKeepsTheClipboardAndWasAskedForText) {
 TEST(X11ClipboardReader, OwnClipboardIsTakenFromQtWithoutAskingOverX) {
     // Asked over X, this thread would have to answer itself while it waits: that would time out.
     X11ClipboardReader reader(kPatience);
+    // Qt stamps its claim with the time of the last event it handled, and the server ignores a claim
+    // older than the last owner's: let Qt see the earlier owners' claims first.
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
     QGuiApplication::clipboard()->setText(QStringLiteral("自分のテキスト"));
     ASSERT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
     const auto start = std::chrono::steady_clock::now();
