@@ -8,6 +8,7 @@
 #include "pavlune/TFormPavluneKeyConf.h"
 #include "pavlune/TaskConversion.h"
 #include "pavlune/TaskTypes.h"
+#include "platform/Exception.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -18,8 +19,8 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -33,6 +34,8 @@ namespace pavlune {
 namespace {
 
 constexpr int kHelpContextOverview = 1;
+constexpr int kClientWidth = 363;
+constexpr int kClientHeight = 355;  // below the menu bar
 
 enum Column { ColumnCaption = 0, ColumnKey = 1, ColumnEnabled = 2 };
 
@@ -52,8 +55,8 @@ QPushButton* CommandButton(QAction* action, const QString& name, QWidget* parent
 
 }  // namespace
 
-TFormMain::TFormMain(platform::HotkeyBackend& hotkeys, QWidget* parent)
-    : QMainWindow(parent), hotkeys_(hotkeys) {
+TFormMain::TFormMain(platform::HotkeyBackend& hotkeys, platform::ClipboardReader& clipboard, QWidget* parent)
+    : QMainWindow(parent), hotkeys_(hotkeys), clipboard_(clipboard) {
     setObjectName(QStringLiteral("FormMain"));
     BuildControls();
     BuildMenus();
@@ -67,10 +70,13 @@ TFormMain::TFormMain(platform::HotkeyBackend& hotkeys, QWidget* parent)
         ListView1->resizeColumnToContents(column);
         columnsWidth += ListView1->columnWidth(column);
     }
-    // Wide enough for the columns in the desktop's font, which may be larger than the designed one.
+    // 363 x 355 below the menu bar, centred on the desktop; wider where the desktop's font, larger
+    // than the designed one, needs it for the columns.
     const int listWidth = columnsWidth + 2 * ListView1->frameWidth() +
                           ListView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-    resize(std::max(width(), listWidth + Panel1->width() + 32), height());
+    const QSize size(std::max(kClientWidth, listWidth + Panel1->width() + 32),
+                     kClientHeight + menuBar()->sizeHint().height());
+    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, screen()->availableGeometry()));
     if (ListView1->topLevelItemCount() > 0)
         SelectRow(0);
 
@@ -181,7 +187,6 @@ void TFormMain::BuildControls() {
     centralLayout->addWidget(PanelButton);
     setCentralWidget(central);
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
-    resize(363, 355);
 
     const QIcon icon(QStringLiteral(":/pavlune/pavlune.svg"));
     setWindowIcon(icon);
@@ -268,14 +273,16 @@ void TFormMain::WMHotKey(int id) {
 }
 
 void TFormMain::ConvertClipboard(int index) {
-    QClipboard* clipboard = QGuiApplication::clipboard();
-    const QMimeData* data = clipboard->mimeData();
-    if (!data || !data->hasText())
+    // The read blocks until it has an answer or gives up, so a hotkey pressed meanwhile waits its turn.
+    const platform::ClipboardText read = clipboard_.ReadText();
+    if (read.Failed())
+        throw platform::Exception(read.ErrorMessage());
+    if (read.outcome != platform::ClipboardText::Outcome::Text)
         return;
     const TPavluneKeyConfig entry = FConfig.GetKeyConfigs().at(index);
     // Converted before anything is written: a conversion that throws leaves the clipboard as it was.
-    const QString converted = ConvertByTask(entry.TaskType, entry.Target, data->text());
-    clipboard->setText(converted);
+    const QString converted = ConvertByTask(entry.TaskType, entry.Target, read.text);
+    QGuiApplication::clipboard()->setText(converted);
 }
 
 void TFormMain::ActionFileCloseExecute() { close(); }

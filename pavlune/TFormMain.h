@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pavlune/TPavluneConfig.h"
+#include "platform/ClipboardReader.h"
 #include "platform/HotkeyBackend.h"
 
 #include <QMainWindow>
@@ -22,8 +23,9 @@ class TFormMain : public QMainWindow {
     Q_OBJECT
 
 public:
-    // hotkeys: what registers the system-wide hotkeys; not owned, must outlive the window.
-    explicit TFormMain(platform::HotkeyBackend& hotkeys, QWidget* parent = nullptr);
+    // hotkeys: what registers the system-wide hotkeys; clipboard: what reads the clipboard's text.
+    // Neither is owned; both must outlive the window.
+    TFormMain(platform::HotkeyBackend& hotkeys, platform::ClipboardReader& clipboard, QWidget* parent = nullptr);
     ~TFormMain() override;
 
     void RefreshList();
@@ -59,7 +61,8 @@ public slots:
     // A hotkey press, by id; ids not registered now, or past the end of the list, are ignored.
     void WMHotKey(int id);
     // Converts the clipboard's text with the entry's conversion and leaves only the result on
-    // it. A clipboard without text is left alone; a failed conversion leaves it as it was.
+    // it. A clipboard without text is left alone. A read that fails, or a failed conversion,
+    // leaves it as it was and throws platform::Exception saying why.
     void ConvertClipboard(int index);
 
     void ActionFileCloseExecute();
@@ -94,6 +97,7 @@ private:
     void SayOnceWaylandIsNotCovered();
 
     platform::HotkeyBackend& hotkeys_;
+    platform::ClipboardReader& clipboard_;
     TPavluneConfig FConfig;
     std::set<int> FRegisteredIds;
     bool inTray_ = false;

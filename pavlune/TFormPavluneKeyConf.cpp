@@ -38,6 +38,8 @@ QPushButton* ModifierButton(const QString& text, const QString& name, QWidget* p
     return button;
 }
 
+bool IsKeypadDigit(std::uint16_t virtualKey) { return virtualKey >= 0x60 && virtualKey <= 0x69; }
+
 bool IsDialogNavigation(int key) {
     return key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape;
 }
@@ -125,8 +127,10 @@ TFormPavluneKeyConf::TFormPavluneKeyConf(QWidget* owner)
     connect(CheckBoxEnabled, &QCheckBox::clicked, this, &TFormPavluneKeyConf::CheckBoxEnabledClick);
     connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
-    connect(new QShortcut(QKeySequence::HelpContents, this), &QShortcut::activated, this,
-            [] { appsupport::HelpWindow::ShowContext(kHelpContextTaskTypes); });
+    // Help belongs to the task-type list alone (its open list included); elsewhere F1 does nothing.
+    auto* help = new QShortcut(QKeySequence::HelpContents, ComboBoxTaskType);
+    help->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(help, &QShortcut::activated, this, [] { appsupport::HelpWindow::ShowContext(kHelpContextTaskTypes); });
 
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 && x11->connection())
@@ -195,8 +199,13 @@ bool TFormPavluneKeyConf::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
         // The physical key decides, never the character it types with Shift held.
-        if (keymap_)
-            EditKeyKeyDown(keymap_->VirtualKeyForKeycode(keyEvent->nativeScanCode()));
+        if (!keymap_)
+            return true;
+        const std::uint16_t virtualKey = keymap_->VirtualKeyForKeycode(keyEvent->nativeScanCode());
+        // A keypad key is a digit only with Num Lock on; otherwise it is an arrow, Home and the like.
+        const bool typesDigit = keyEvent->key() >= Qt::Key_0 && keyEvent->key() <= Qt::Key_9;
+        if (!IsKeypadDigit(virtualKey) || typesDigit)
+            EditKeyKeyDown(virtualKey);
         return true;
     }
     return QDialog::eventFilter(watched, event);

@@ -2,6 +2,7 @@
 #include "appsupport/TApplication.h"
 #include "pavlune/PavluneHelp.h"
 #include "pavlune/TFormMain.h"
+#include "platform/X11ClipboardReader.h"
 #include "platform/X11HotkeyService.h"
 
 #include <memory>
@@ -17,10 +18,12 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
 
     std::unique_ptr<platform::X11HotkeyService> hotkeys;
+    std::unique_ptr<platform::X11ClipboardReader> clipboard;
     std::unique_ptr<pavlune::TFormMain> window;
     return application.Run([&] {
         hotkeys = std::make_unique<platform::X11HotkeyService>();
-        window = std::make_unique<pavlune::TFormMain>(*hotkeys);
+        clipboard = std::make_unique<platform::X11ClipboardReader>();
+        window = std::make_unique<pavlune::TFormMain>(*hotkeys, *clipboard);
         QObject::connect(hotkeys.get(), &platform::X11HotkeyService::HotkeyPressed, window.get(),
                          &pavlune::TFormMain::WMHotKey);
         QGuiApplication::setApplicationDisplayName(QStringLiteral("Pavlune"));

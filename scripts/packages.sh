@@ -34,7 +34,7 @@ BUILD_PACKAGES=(
 RUN_PACKAGES=(fonts-ipafont-gothic qt6-translations-l10n)
 TEST_PACKAGES=(
     clang libclang-rt-14-dev
-    xvfb xauth xdotool xclip trayer
+    xvfb xauth xdotool xclip trayer x11-utils
     desktop-file-utils
 )
 BENCH_PACKAGES=(nkf icu-devtools python3 manpages-ja)

@@ -5,6 +5,7 @@
 #include "platform/Exception.h"
 #include "platform/SystemLocale.h"
 #include "tests/appsupport/XdgSandbox.h"
+#include "tests/pavlune/FakeClipboardReader.h"
 #include "tests/pavlune/FakeHotkeyBackend.h"
 #include "tests/pavlune/ModalHelpers.h"
 
@@ -12,7 +13,9 @@
 #include <QComboBox>
 #include <QFile>
 #include <QImage>
+#include <QMenuBar>
 #include <QMimeData>
+#include <QScreen>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -63,10 +66,11 @@ protected:
 
     XdgSandbox sandbox_;
     FakeHotkeyBackend backend_;
+    FakeClipboardReader clipboard_;
 };
 
 TEST_F(FormMain, FirstStartShowsTheTwelveDefaultsWithTheFirstRowSelected) {
-    TFormMain form(backend_);
+    TFormMain form(backend_, clipboard_);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Pavlune"));
     ASSERT_EQ(form.ListView1->topLevelItemCount(), 12);
     EXPECT_EQ(Row(form, 0), (QStringList{"ひらがなに変換する", "[Ctrl] + 1", "○"}));
@@ -77,8 +81,32 @@ TEST_F(FormMain, FirstStartShowsTheTwelveDefaultsWithTheFirstRowSelected) {
     EXPECT_FALSE(QFile::exists(TPavluneConfig().GetFileName()));  // loading writes nothing
 }
 
+TEST_F(FormMain, OpensCentredAtItsSizeBelowTheMenuBarWiderOnlyForALargerFont) {
+    const QFont designed = QApplication::font();
+    for (int pixels : {6, 30}) {
+        SCOPED_TRACE(pixels);
+        QFont font = designed;
+        font.setPixelSize(pixels);
+        QApplication::setFont(font);
+        TFormMain form(backend_, clipboard_);
+        form.show();
+        EXPECT_EQ(form.height() - form.menuBar()->height(), 355);
+        const QPoint centre = form.screen()->availableGeometry().center();
+        EXPECT_LE((form.geometry().center() - centre).manhattanLength(), 2);
+        int columns = 0;
+        for (int column = 0; column < 3; ++column)
+            columns += form.ListView1->columnWidth(column);
+        EXPECT_LE(columns, form.ListView1->viewport()->width());
+        if (pixels == 6)
+            EXPECT_EQ(form.width(), 363);
+        else
+            EXPECT_GT(form.width(), 363);
+    }
+    QApplication::setFont(designed);
+}
+
 TEST_F(FormMain, InsertAppendsAndSavesAndTheClashWithTheFirstEntryFailsGoingToTheTray) {
-    TFormMain form(backend_);
+    TFormMain form(backend_, clipboard_);
     form.show();
     WhenModal([](QWidget* dialog) { dialog->findChild<QPushButton*>("BtnOK")->click(); });
     form.ActionItemInsert->trigger();
@@ -101,7 +129,7 @@ TEST_F(FormMain, InsertAppendsAndSavesAndTheClashWithTheFirstEntryFailsGoingToTh
 }
 
 TEST_F(FormMain, UpdateReplacesTheEntryInPlaceAndCancelChangesNothing) {
-    TFormMain form(backend_);
+    TFormMain form(backend_, clipboard_);
     form.ListView1->setCurrentItem(form.ListView1->topLevelItem(5));
     WhenModal([](QWidget* dialog) { dialog->findChild<QPushButton*>("BitBtn2")->click(); });
     form.ActionItemUpdate->trigger();
@@ -126,7 +154,7 @@ TEST_F(FormMain, UpdateReplacesTheEntryInPlaceAndCancelChangesNothing) {
 }
 
 TEST_F(FormMain, DeleteAsksFirstAndOnlyYesDeletes) {
-    TFormMain form(backend_);
+    TFormMain form(backend_, clipboard_);
     form.ListView1->setCurrentItem(form.ListView1->topLevelItem(3));
     for (const QString& answer : {QStringLiteral("いいえ(&N)"), QStringLiteral("キャンセル")}) {
         MessageBoxAnswer question;
@@ -151,7 +179,7 @@ TEST_F(FormMain, RestoringTheDefaultsAlsoSwitchesStartMinimisedOff) {
         config.SetMinimized(true);
         config.Save();
     }
-    TFormMain form(backend_);
+    TFormMain form(backend_, clipboard_);
     EXPECT_EQ(form.ListView1->topLevelItemCount(), 0);
     EXPECT_EQ(Selected(form), -1);
     AnswerMessageBox(QStringLiteral("はい(&Y)"));
@@ -165,7 +193,7 @@ TEST_F(FormMain, RestoringTheDefaultsAlsoSwitchesStartMinimisedOff) {
 }
 
 TEST_F(FormMain, InTheTrayHotkeysConvertTheClipboardAndComingBackReleasesThem) {
-    TFormMain form(backend_);
+    TFormMain form(backend_, clipboard_);
     form.show();
     QTest::keyClick(form.ListView1, Qt::Key_Return);  // OK is the window's default button
     Settle();
@@ -207,6 +235,55 @@ TEST_F(FormMain, InTheTrayHotkeysConvertTheClipboardAndComingBackReleasesThem) {
     EXPECT_EQ(clipboard->text(), QStringLiteral("カタカナ"));
 }
 
+TEST_F(FormMain, AFailedReadLeavesTheClipboardAsItWasAndSaysWhy) {
+    using Outcome = platform::ClipboardText::Outcome;
+    TFormMain form(backend_, clipboard_);
+    form.BitBtn1Click();
+    Settle();
+    ASSERT_TRUE(form.InTray());
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    auto offerRichText = [clipboard] {
+        auto* rich = new QMimeData;
+        rich->setHtml(QStringLiteral("<b>カタカナ</b>"));
+        rich->setText(QStringLiteral("カタカナ"));
+        clipboard->setMimeData(rich);
+    };
+    for (Outcome failure : {Outcome::Refused, Outcome::NoAnswer, Outcome::OwnerGone, Outcome::ConnectionLost}) {
+        SCOPED_TRACE(static_cast<int>(failure));
+        offerRichText();
+        clipboard_.nextFailure = failure;
+        try {
+            form.WMHotKey(0);
+            ADD_FAILURE() << "a failed read went unreported";
+        } catch (const platform::Exception& error) {
+            EXPECT_EQ(error.Message(), (platform::ClipboardText{failure, {}}.ErrorMessage()));
+        }
+        EXPECT_EQ(clipboard->text(), QStringLiteral("カタカナ"));
+        EXPECT_TRUE(clipboard->mimeData()->hasHtml());
+    }
+
+    // From the event loop, as a hotkey arrives: the error display shows the reason.
+    offerRichText();
+    clipboard_.nextFailure = Outcome::Refused;
+    MessageBoxAnswer seen;
+    AnswerMessageBox(QStringLiteral("OK"), &seen);
+    QMetaObject::invokeMethod(&form, "WMHotKey", Qt::QueuedConnection, Q_ARG(int, 0));
+    QTRY_VERIFY(seen.shown);
+    EXPECT_EQ(seen.title, QStringLiteral("Pavlune"));
+    EXPECT_EQ(seen.text, QStringLiteral("クリップボード (持ち主のプログラムが受け渡しを拒否しました) を開けません"));
+    EXPECT_EQ(clipboard->text(), QStringLiteral("カタカナ"));
+    EXPECT_TRUE(clipboard->mimeData()->hasHtml());
+
+    // An empty text that was really delivered is converted and written back, alone.
+    auto* empty = new QMimeData;
+    empty->setHtml(QStringLiteral("<br>"));
+    empty->setText(QString());
+    clipboard->setMimeData(empty);
+    form.WMHotKey(0);
+    EXPECT_EQ(clipboard->text(), QString());
+    EXPECT_EQ(clipboard->mimeData()->formats(), QStringList{"text/plain"});
+}
+
 TEST_F(FormMain, OnlyEntriesInForceAreRegisteredAndAnotherIdIsIgnored) {
     {
         TPavluneConfig config;
@@ -217,7 +294,7 @@ TEST_F(FormMain, OnlyEntriesInForceAreRegisteredAndAnotherIdIsIgnored) {
         config.SetKeyConfigs({entries[0], entries[1], entries[2]});
         config.Save();
     }
-    TFormMain form(backend_);
+    TFormMain form(backend_, clipboard_);
     EXPECT_EQ(Row(form, 1)[2], QString());
     form.BitBtn1Click();
     Settle();
@@ -229,7 +306,7 @@ TEST_F(FormMain, OnlyEntriesInForceAreRegisteredAndAnotherIdIsIgnored) {
 
 TEST_F(FormMain, ACombinationHeldElsewhereLeavesNoHotkeyLive) {
     backend_.heldElsewhere.insert({HotkeyBackend::ModControl, 0x33});
-    TFormMain form(backend_);
+    TFormMain form(backend_, clipboard_);
     AnswerMessageBox(QStringLiteral("OK"));
     form.BitBtn1Click();
     Settle();
@@ -240,7 +317,7 @@ TEST_F(FormMain, ACombinationHeldElsewhereLeavesNoHotkeyLive) {
 
 TEST_F(FormMain, WithoutATrayTheWindowStaysIconifiedAndRestoringItReleasesTheHotkeys) {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());  // the offscreen platform has none
-    TFormMain form(backend_);
+    TFormMain form(backend_, clipboard_);
     form.show();
     form.setWindowState(Qt::WindowMinimized);  // the title bar's button
     Settle();
@@ -264,7 +341,7 @@ TEST_F(FormMain, ComingBackFromTheTrayShowsTheWindowAlreadyRestored) {
             return false;
         }
     } shown;
-    TFormMain form(backend_);
+    TFormMain form(backend_, clipboard_);
     form.show();
     form.BitBtn1Click();
     Settle();
@@ -286,7 +363,7 @@ TEST_F(FormMain, StartMinimisedGoesToTheTrayAtTheFirstIdleMoment) {
         config.SetMinimized(true);
         config.Save();
     }
-    TFormMain form(backend_);
+    TFormMain form(backend_, clipboard_);
     form.show();
     Settle();
     EXPECT_TRUE(form.InTray());
@@ -295,7 +372,7 @@ TEST_F(FormMain, StartMinimisedGoesToTheTrayAtTheFirstIdleMoment) {
 
 TEST_F(FormMain, DestroyingTheWindowReleasesTheHotkeys) {
     {
-        TFormMain form(backend_);
+        TFormMain form(backend_, clipboard_);
         form.BitBtn1Click();
         Settle();
         ASSERT_EQ(backend_.live.size(), 12u);

@@ -1,5 +1,6 @@
 #include "pavlune/TFormPavluneKeyConf.h"
 
+#include "appsupport/HelpWindow.h"
 #include "pavlune/TFormPavluneConfigGeneral.h"
 #include "pavlune/TPavluneConfig.h"
 #include "tests/appsupport/XdgSandbox.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -83,6 +85,10 @@ TEST_F(KeyConfDialog, TheKeyComesFromThePhysicalKeyAndOnlyTableKeysAreTaken) {
              Case{22, Qt::Key_Backspace, Qt::NoModifier, "F1", "(112)"},
              Case{119, Qt::Key_Delete, Qt::NoModifier, "F1", "(112)"},
              Case{113, Qt::Key_Left, Qt::NoModifier, "F1", "(112)"},
+             // Keypad keys with Num Lock off are no digits: 5 is Clear, 8 an arrow, 0 Insert.
+             Case{84, Qt::Key_Clear, Qt::KeypadModifier, "F1", "(112)"},
+             Case{80, Qt::Key_Up, Qt::KeypadModifier, "F1", "(112)"},
+             Case{90, Qt::Key_Insert, Qt::KeypadModifier, "F1", "(112)"},
          }) {
         SCOPED_TRACE(c.keycode);
         PressKey(dialog, c.keycode, c.key, c.modifiers);
@@ -152,6 +158,39 @@ TEST_F(KeyConfDialog, TabOrder) {
             next = next->nextInFocusChain();
         EXPECT_EQ(next, order[i + 1]) << i;
     }
+}
+
+// The page the help window shows after F1 in the widget, closing the window; empty when none opened.
+QString HelpAfterF1(QWidget* widget) {
+    widget->setFocus();
+    QTest::keyClick(widget, Qt::Key_F1);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* help = qobject_cast<appsupport::HelpWindow*>(window);
+        if (help && help->isVisible()) {
+            const QString page = help->Browser->source().fileName();
+            help->close();
+            return page;
+        }
+    }
+    return {};
+}
+
+TEST_F(KeyConfDialog, F1OpensTheTaskTypeHelpOnlyFromTheTaskTypeList) {
+    dialog.SetKeyConfig(NewEntry());
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(HelpAfterF1(dialog.ComboBoxTaskType), QStringLiteral("tasktypes.html"));
+    dialog.ComboBoxTaskType->showPopup();  // and from its open list
+    EXPECT_EQ(HelpAfterF1(QApplication::focusWidget()), QStringLiteral("tasktypes.html"));
+    dialog.ComboBoxTaskType->hidePopup();
+    for (QWidget* elsewhere : std::initializer_list<QWidget*>{dialog.EditCaption, dialog.ComboBoxTarget,
+                                                              dialog.CheckBoxEnabled, dialog.BtnOK}) {
+        SCOPED_TRACE(elsewhere->objectName().toStdString());
+        EXPECT_EQ(HelpAfterF1(elsewhere), QString());
+    }
+    // In the key field F1 is a key like any other.
+    EXPECT_EQ(HelpAfterF1(dialog.EditKey), QString());
 }
 
 TEST(GeneralSettingsDialog, OkStoresAndSavesCancelLeavesAlone) {

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # End-to-end test of Pavlune on a private X server with a real tray host, real key events and the
-# real clipboard. Usage: run_e2e.sh PAVLUNE CLIPBOARD_OWNER
+# real clipboard. Usage: run_e2e.sh PAVLUNE CLIPBOARD_OWNER FAILING_CLIPBOARD_OWNER
 #
 # Every step waits for what it can observe (a window shown or gone, the clipboard changed, a hotkey
 # that converts) rather than for a fixed time, so a loaded machine only makes the run slower.
@@ -10,7 +10,8 @@ set -uo pipefail
 
 pavlune=$1
 owner=$2
-for tool in Xvfb trayer xdotool xclip; do
+failing_owner=$3
+for tool in Xvfb trayer xdotool xclip xprop; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed" >&2
         exit 77
@@ -254,6 +255,42 @@ check "starting minimised ends in the tray" "yes" "$(yes_no window_hidden "$thir
 # One process takes its key events in order: a live Ctrl+8 would act before Ctrl+9.
 set_clipboard "かたかなabc"
 check "a switched-off entry is not live (Ctrl+8)" "カタカナabc" "$(converted ctrl+8 ctrl+9)"
+
+# 5. An owner that offers text and then refuses it, and one that never answers: after the hotkey the
+#    owner still holds the clipboard, and the error display says that it could not be read.
+error_box() {  # error_box PID: the process's visible dialog named after the program
+    local window
+    for window in $(xdotool search --all --maxdepth 1 --onlyvisible --pid "$1" --name '^Pavlune$' 2>/dev/null); do
+        if xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '_NET_WM_WINDOW_TYPE_DIALOG'; then
+            echo "$window"
+            return
+        fi
+    done
+}
+error_shown() { [ -n "$(error_box "$1")" ]; }
+error_gone() { [ -z "$(error_box "$1")" ]; }
+owner_says() { grep -qx "$2" "$1"; }  # owner_says LOG LINE
+# failing_read MODE TARGET: the hotkey against an owner of that mode; TARGET is the last request it must see.
+failing_read() {
+    local log="$work/owner-$1.log"
+    "$failing_owner" "$1" >"$log" 2>&1 &
+    local owner_pid=$!
+    pids+=($owner_pid)
+    wait_for "the $1 owner to take the clipboard" owner_says "$log" owner || fatal "the $1 owner did not start"
+    xdotool key ctrl+9
+    check "the $1 owner is asked for $2" "yes" "$(yes_no wait_for "the request" owner_says "$log" "asked $2")"
+    check "a $1 read shows the error" "yes" "$(yes_no wait_for "the error display" error_shown "$third")"
+    # The owner ends as soon as another client takes the clipboard.
+    check "the $1 owner keeps the clipboard" "yes" "$(yes_no kill -0 "$owner_pid")"
+    # A refusing owner still answers the question what it offers.
+    [ "$1" != refuse ] || check "its text is still on offer" "yes" "$(yes_no offers UTF8_STRING)"
+    xdotool windowfocus --sync "$(error_box "$third")" key Return
+    wait_for "the error display to close" error_gone "$third" || fatal "the error display did not close"
+    kill "$owner_pid" 2>/dev/null
+}
+failing_read refuse UTF8_STRING
+failing_read silent TARGETS
+check "after the errors Pavlune still converts (Ctrl+9)" "yes" "$(yes_no live ctrl+9 "かたかな" "カタカナ")"
 
 if [ "$failures" -ne 0 ]; then
     show_logs

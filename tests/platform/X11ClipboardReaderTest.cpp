@@ -1,0 +1,215 @@
+// Runs under an X server of its own (see CMakeLists.txt): the owners answer on X connections of
+// their own, from a thread of their own, while the reader waits on this one.
+#include "platform/X11ClipboardReader.h"
+#include "tests/platform/X11SelectionOwner.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QProcess>
+#include <QTemporaryFile>
+#include <QThread>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+using platform::ClipboardText;
+using platform::X11ClipboardReader;
+using Outcome = platform::ClipboardText::Outcome;
+using Behaviour = X11SelectionOwner::Behaviour;
+using Offer = X11SelectionOwner::Offer;
+
+namespace {
+
+constexpr std::chrono::milliseconds kPatience{500};
+
+class OwnerThread {
+public:
+    OwnerThread(Behaviour behaviour, Offer offer) : owner_(behaviour, std::move(offer)) {
+        owner_.onRequest = [this](const std::string& target) {
+            std::lock_guard lock(mutex_);
+            requested_.push_back(target);
+        };
+        thread_ = std::thread([this] { owner_.Serve([this] { return stop_.load(); }); });
+    }
+    ~OwnerThread() { Stop(); }
+
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    // Whether it still holds the clipboard; stops serving first.
+    bool StillOwns() {
+        Stop();
+        return owner_.Owns();
+    }
+    std::vector<std::string> Requested() {
+        std::lock_guard lock(mutex_);
+        return requested_;
+    }
+
+private:
+    X11SelectionOwner owner_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::string> requested_;
+    std::thread thread_;
+};
+
+std::string LongText() {
+    std::string text;
+    while (text.size() < 300 * 1024)
+        text += "あいう漢字 abc\n";
+    return text;
+}
+
+TEST(X11ClipboardReader, DeliveredTextArrivesWholeEmptyAndInPiecesIncluded) {
+    struct Case {
+        const char* name;
+        Offer offer;
+        QString expected;
+    };
+    const std::string longText = LongText();
+    for (const Case& c : {
+             Case{"UTF-8", {{"UTF8_STRING", "STRING"}, "かな漢字 ABC", 0}, QStringLiteral("かな漢字 ABC")},
+             Case{"empty", {{"UTF8_STRING"}, "", 0}, QString()},
+             Case{"mime UTF-8 only", {{"text/plain;charset=utf-8"}, "ｶﾀｶﾅ", 0}, QStringLiteral("ｶﾀｶﾅ")},
+             Case{"Latin-1 only", {{"STRING"}, "caf\xe9", 0}, QStringLiteral("café")},
+             Case{"in pieces", {{"UTF8_STRING"}, longText, 4096}, QString::fromStdString(longText)},
+         }) {
+        SCOPED_TRACE(c.name);
+        OwnerThread owner(Behaviour::Serve, c.offer);
+        X11ClipboardReader reader(kPatience);
+        const ClipboardText read = reader.ReadText();
+        EXPECT_EQ(read.outcome, Outcome::Text);
+        EXPECT_EQ(read.text.size(), c.expected.size());
+        EXPECT_TRUE(read.text == c.expected);
+        EXPECT_FALSE(read.Failed());
+        EXPECT_TRUE(owner.StillOwns());
+    }
+}
+
+TEST(X11ClipboardReader, ALargeTextFromAnotherProgramArrivesWhole) {
+    // xclip hands a text over in pieces when it is larger than its piece size, a few MiB.
+    const QByteArray text = QByteArray::fromStdString(LongText()).repeated(16);
+    QTemporaryFile file;
+    ASSERT_TRUE(file.open());
+    file.write(text);
+    file.close();
+    QProcess xclip;
+    xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-i", "-quiet", file.fileName()});
+    ASSERT_TRUE(xclip.waitForStarted());
+    X11ClipboardReader reader(std::chrono::seconds(5));
+    ClipboardText read;
+    for (int i = 0; i < 200 && read.outcome == Outcome::NoText; ++i) {  // until xclip has taken the clipboard
+        QThread::msleep(25);
+        read = reader.ReadText();
+    }
+    EXPECT_EQ(read.outcome, Outcome::Text);
+    EXPECT_EQ(read.text.size(), QString::fromUtf8(text).size());
+    EXPECT_TRUE(read.text == QString::fromUtf8(text));
+    xclip.kill();
+    xclip.waitForFinished();
+}
+
+TEST(X11ClipboardReader, NoOwnerOrNoTextTargetIsNoText) {
+    X11ClipboardReader reader(kPatience);
+    EXPECT_EQ(reader.ReadText().outcome, Outcome::NoText);  // nobody holds the clipboard
+    OwnerThread picture(Behaviour::Serve, {{"image/png"}, "\x89PNG", 0});
+    const ClipboardText read = reader.ReadText();
+    EXPECT_EQ(read.outcome, Outcome::NoText);
+    EXPECT_FALSE(read.Failed());
+    EXPECT_EQ(read.ErrorMessage(), QString());
+    EXPECT_EQ(picture.Requested(), std::vector<std::string>{"TARGETS"});
+}
+
+TEST(X11ClipboardReader, RefusalSilenceAndAnOwnerThatLeavesAreFailuresNotEmptyText) {
+    struct Case {
+        Behaviour behaviour;
+        Offer offer;
+        Outcome expected;
+    };
+    const std::string longText = LongText();
+    for (const Case& c : {
+             Case{Behaviour::Refuse, {{"UTF8_STRING"}, "x", 0}, Outcome::Refused},
+             Case{Behaviour::Ignore, {{"UTF8_STRING"}, "x", 0}, Outcome::NoAnswer},
+             Case{Behaviour::Vanish, {{"UTF8_STRING"}, "x", 0}, Outcome::OwnerGone},
+             Case{Behaviour::VanishMidway, {{"UTF8_STRING"}, longText, 4096}, Outcome::OwnerGone},
+         }) {
+        SCOPED_TRACE(static_cast<int>(c.behaviour));
+        OwnerThread owner(c.behaviour, c.offer);
+        X11ClipboardReader reader(kPatience);
+        // Nothing queued runs while the reader waits, a hotkey's conversion included: no read inside a read.
+        bool ranMeanwhile = false;
+        QTimer queued;
+        queued.setSingleShot(true);
+        QObject::connect(&queued, &QTimer::timeout, [&ranMeanwhile] { ranMeanwhile = true; });
+        queued.start(0);
+        const auto start = std::chrono::steady_clock::now();
+        const ClipboardText read = reader.ReadText();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_FALSE(ranMeanwhile);
+        EXPECT_EQ(read.outcome, c.expected);
+        EXPECT_TRUE(read.Failed());
+        EXPECT_TRUE(read.text.isEmpty());
+        EXPECT_TRUE(read.ErrorMessage().startsWith(QStringLiteral("クリップボード (")));
+        EXPECT_TRUE(read.ErrorMessage().endsWith(QStringLiteral(") を開けません")));
+        // Only silence costs the patience; a departure is noticed as it happens.
+        if (c.expected == Outcome::NoAnswer)
+            EXPECT_GE(took, kPatience);
+        else
+            EXPECT_LT(took, kPatience);
+        EXPECT_LT(took, kPatience + std::chrono::seconds(1));
+    }
+    EXPECT_EQ((ClipboardText{Outcome::Refused, {}}.ErrorMessage()),
+              QStringLiteral("クリップボード (持ち主のプログラムが受け渡しを拒否しました) を開けません"));
+}
+
+TEST(X11ClipboardReader, TheRefusingOwnerKeepsTheClipboardAndWasAskedForText) {
+    OwnerThread owner(Behaviour::Refuse, {{"STRING", "UTF8_STRING"}, "x", 0});
+    X11ClipboardReader reader(kPatience);
+    EXPECT_EQ(reader.ReadText().outcome, Outcome::Refused);
+    EXPECT_EQ(owner.Requested(), (std::vector<std::string>{"TARGETS", "UTF8_STRING"}));
+    EXPECT_TRUE(owner.StillOwns());
+}
+
+TEST(X11ClipboardReader, OwnClipboardIsTakenFromQtWithoutAskingOverX) {
+    // Asked over X, this thread would have to answer itself while it waits: that would time out.
+    X11ClipboardReader reader(kPatience);
+    // Qt stamps its claim with the time of the last event it handled, and the server ignores a claim
+    // older than the last owner's: let Qt see the earlier owners' claims first.
+    QThread::msleep(100);
+    QCoreApplication::processEvents();
+    QGuiApplication::clipboard()->setText(QStringLiteral("自分のテキスト"));
+    ASSERT_TRUE(QGuiApplication::clipboard()->ownsClipboard());
+    const auto start = std::chrono::steady_clock::now();
+    const ClipboardText read = reader.ReadText();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPatience);
+    EXPECT_EQ(read.outcome, Outcome::Text);
+    EXPECT_EQ(read.text, QStringLiteral("自分のテキスト"));
+
+    QGuiApplication::clipboard()->setText(QString());
+    EXPECT_EQ(reader.ReadText().outcome, Outcome::Text);
+
+    auto* picture = new QMimeData;
+    picture->setImageData(QImage(2, 2, QImage::Format_RGB32));
+    QGuiApplication::clipboard()->setMimeData(picture);
+    EXPECT_EQ(reader.ReadText().outcome, Outcome::NoText);
+    QGuiApplication::clipboard()->clear();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "xcb");
+    QGuiApplication application(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
