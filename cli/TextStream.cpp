@@ -1,0 +1,306 @@
+#include "cli/TextStream.h"
+
+#include "cli/Utf8Codec.h"
+#include "conversion/PercentCoding.h"
+#include "conversion/StringUtility.h"
+#include "conversion/TStringConvertFunction.h"
+#include "platform/CodePage.h"
+#include "platform/Exception.h"
+
+#include <QString>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace cli {
+
+Utf8Output::Utf8Output(Sink sink, std::size_t blockSize) : sink_(std::move(sink)), block_(std::max<std::size_t>(blockSize, 4)) {}
+
+void Utf8Output::Append(QStringView text) {
+    const char16_t* in = text.utf16();
+    const char16_t* const end = in + text.size();
+    while (in < end) {
+        used_ = std::size_t(EncodeUtf8(in, end, block_.data() + used_, block_.data() + block_.size()) - block_.data());
+        if (in < end) Flush();
+    }
+}
+
+void Utf8Output::AppendBytes(const char* bytes, std::size_t size) {
+    while (size > 0) {
+        const std::size_t room = std::min(size, block_.size() - used_);
+        std::memcpy(block_.data() + used_, bytes, room);
+        used_ += room;
+        bytes += room;
+        size -= room;
+        if (size > 0) Flush();
+    }
+}
+
+void Utf8Output::Flush() {
+    if (used_ > 0 && !sink_(block_.data(), used_)) throw OutputFailure{};
+    used_ = 0;
+}
+
+namespace {
+
+bool IsLeadSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+bool IsTrailSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+
+// Whether a piece may end right before units[k], 0 < k <= size. Everything before the cut is
+// there to look at; at k == size what follows is not known yet, and the rule must allow only
+// a cut that holds whatever comes.
+using CutRule = std::function<bool(const char16_t* units, qsizetype k, qsizetype size)>;
+
+bool OutsidePair(const char16_t* units, qsizetype k, qsizetype size) {
+    return !(IsLeadSurrogate(units[k - 1]) && (k == size || IsTrailSurrogate(units[k])));
+}
+
+// Full-width kana conversions turn a half-width kana and a voicing mark after it into one
+// character. The pairs that join are found by asking the conversion itself.
+CutRule OutsideJoinedKana(const Conversion& conversion) {
+    static constexpr char16_t first = 0xFF61, last = 0xFF9F;
+    static constexpr std::array<char16_t, 2> marks{0xFF9E, 0xFF9F};
+    auto joins = std::make_shared<std::array<std::array<bool, 2>, last - first + 1>>();
+    for (char16_t kana = first; kana <= last; ++kana) {
+        for (std::size_t m = 0; m < marks.size(); ++m) {
+            const QChar units[] = {QChar(kana), QChar(marks[m])};
+            const QString pair(units, 2);
+            (*joins)[kana - first][m] = conversion(pair) != conversion(pair.left(1)) + conversion(pair.mid(1));
+        }
+    }
+    return [joins](const char16_t* units, qsizetype k, qsizetype size) {
+        const char16_t before = units[k - 1];
+        if (before < first || before > last) return true;
+        const auto& joinsBefore = (*joins)[before - first];
+        if (k == size) return !joinsBefore[0] && !joinsBefore[1];
+        const char16_t after = units[k];
+        return !(after == marks[0] && joinsBefore[0]) && !(after == marks[1] && joinsBefore[1]);
+    };
+}
+
+// The HTML unescapes read "&" followed by up to nine letters and ";" ("&amp;quot;" is the
+// longest they turn back). A piece may end where no such run could reach across: before a
+// character that no entity continues with, or where no "&" is among the nine units before.
+bool OutsideEntity(const char16_t* units, qsizetype k, qsizetype size) {
+    if (k < size) {
+        const char16_t next = units[k];
+        const bool letter = (next >= u'a' && next <= u'z') || (next >= u'A' && next <= u'Z');
+        if (!letter && next != u';') return true;
+    }
+    constexpr qsizetype reach = 9;
+    for (qsizetype i = std::max<qsizetype>(0, k - reach); i < k; ++i)
+        if (units[i] == u'&') return false;
+    return true;
+}
+
+// Units of decoded text waiting for the conversion.
+class UnitBuffer {
+public:
+    char16_t* Grow(std::size_t more) {
+        if (size_ + more > capacity_) {
+            capacity_ = std::max(capacity_ * 2, size_ + more);
+            auto bigger = std::make_unique<char16_t[]>(capacity_);
+            std::copy(units_.get(), units_.get() + size_, bigger.get());
+            units_ = std::move(bigger);
+        }
+        return units_.get() + size_;
+    }
+    void Added(std::size_t count) { size_ += count; }
+    void DropFront(std::size_t count) {
+        std::copy(units_.get() + count, units_.get() + size_, units_.get());
+        size_ -= count;
+    }
+    const char16_t* Data() const { return units_.get(); }
+    std::size_t Size() const { return size_; }
+
+private:
+    std::unique_ptr<char16_t[]> units_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
+};
+
+void Decode(std::string_view utf8, UnitBuffer& units) {
+    std::size_t written = 0;
+    DecodeUtf8(utf8, units.Grow(utf8.size()), written);
+    units.Added(written);
+}
+
+// A library operation on text, run piece by piece; pieces end only where the rule allows.
+// The first piece may take another operation than the rest (Capitalize raises only the
+// first character of the whole text).
+class PieceStream : public TextStream {
+public:
+    PieceStream(Conversion first, Conversion rest, CutRule cut)
+        : first_(std::move(first)), rest_(std::move(rest)), cut_(std::move(cut)) {}
+
+    void Put(std::string_view utf8, bool last, Utf8Output& out) override {
+        Decode(utf8, pending_);
+        const auto size = qsizetype(pending_.Size());
+        qsizetype k = size;
+        if (!last) {
+            const char16_t* const units = pending_.Data();
+            while (k > 0 && !(OutsidePair(units, k, size) && cut_(units, k, size))) --k;
+        }
+        if (k > 0 || last) {
+            const QString piece = QString::fromRawData(reinterpret_cast<const QChar*>(pending_.Data()), k);
+            out.Append((started_ ? rest_ : first_)(piece));
+            started_ = started_ || k > 0;
+        }
+        pending_.DropFront(std::size_t(std::max<qsizetype>(k, 0)));
+    }
+
+private:
+    Conversion first_;
+    Conversion rest_;
+    CutRule cut_;
+    UnitBuffer pending_;
+    bool started_ = false;
+};
+
+// The URL escapes: the text in the system code page, each byte escaped.
+class EscapeStream : public TextStream {
+public:
+    explicit EscapeStream(QByteArray (*escape)(const QByteArray&)) : escape_(escape), encoder_(platform::CodePageSystem) {}
+
+    void Put(std::string_view utf8, bool last, Utf8Output& out) override {
+        Decode(utf8, units_);
+        const QByteArray escaped =
+            escape_(encoder_.Encode(QStringView(units_.Data(), qsizetype(units_.Size())), last));
+        out.AppendBytes(escaped.constData(), std::size_t(escaped.size()));
+        units_.DropFront(units_.Size());
+    }
+
+private:
+    QByteArray (*escape_)(const QByteArray&);
+    platform::CodePageEncoder encoder_;
+    UnitBuffer units_;
+};
+
+// The URL unescapes: the text's bytes (UTF-8, or the system code page for the form style)
+// percent-decoded and read in the system code page. An escape cut between two pieces waits
+// for the rest; positions in messages count the bytes of all pieces.
+class UnescapeStream : public TextStream {
+public:
+    enum class Style { Url, Form };
+
+    explicit UnescapeStream(Style style)
+        : style_(style),
+          escapeCodePage_(style == Style::Url ? platform::CodePageUtf8 : platform::CodePageSystem),
+          decoder_(platform::CodePageSystem) {
+        if (style == Style::Form) encoder_ = std::make_unique<platform::CodePageEncoder>(platform::CodePageSystem);
+    }
+
+    void Put(std::string_view utf8, bool last, Utf8Output& out) override {
+        if (style_ == Style::Url) {
+            pending_.append(utf8.data(), qsizetype(utf8.size()));  // a valid text's UTF-8 bytes are the input
+        } else {
+            Decode(utf8, units_);
+            pending_.append(encoder_->Encode(QStringView(units_.Data(), qsizetype(units_.Size())), last));
+            units_.DropFront(units_.Size());
+        }
+        // Everything before a bad escape is converted and written before the library reports it.
+        bool bad = false;
+        const qsizetype whole = WholeEscapes(pending_, last, bad);
+        const QByteArray bytes = PercentCoding::Decode(pending_.left(whole), escapeCodePage_, bytesBefore_);
+        bytesBefore_ += whole;
+        pending_.remove(0, whole);
+        out.Append(decoder_.Decode(bytes, last && !bad));
+        if (bad) PercentCoding::Decode(pending_, escapeCodePage_, bytesBefore_);  // throws
+    }
+
+private:
+    static bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'); }
+
+    // How many bytes come before the first escape that is bad (then `bad` is set) or, unless
+    // the bytes are the last, still waits for bytes: "%%" and "%XX" are never cut.
+    static qsizetype WholeEscapes(const QByteArray& bytes, bool last, bool& bad) {
+        const char* const begin = bytes.constData();
+        const char* const end = begin + bytes.size();
+        const char* at = begin;
+        for (;;) {
+            at = static_cast<const char*>(std::memchr(at, '%', std::size_t(end - at)));
+            if (at == nullptr) return bytes.size();
+            const qsizetype length = at + 1 < end && at[1] == '%' ? 2 : 3;
+            if (end - at < length) {
+                bad = last;
+                return at - begin;
+            }
+            if (length == 3 && !(IsHexDigit(at[1]) && IsHexDigit(at[2]))) {
+                bad = true;
+                return at - begin;
+            }
+            at += length;
+        }
+    }
+
+    Style style_;
+    unsigned escapeCodePage_;
+    std::unique_ptr<platform::CodePageEncoder> encoder_;
+    platform::CodePageDecoder decoder_;
+    UnitBuffer units_;
+    QByteArray pending_;
+    qsizetype bytesBefore_ = 0;
+};
+
+QString LowerAsciiLetters(const QString& text) {
+    // Capitalize lowers every ASCII capital and then raises the first character; the pieces
+    // after the first keep their first character lowered.
+    QString lowered = StringUtility::Capitalize(text);
+    if (!lowered.isEmpty() && lowered[0] >= u'A' && lowered[0] <= u'Z') lowered[0] = QChar(lowered[0].unicode() + 0x20);
+    return lowered;
+}
+
+}  // namespace
+
+std::unique_ptr<TextStream> TextStreamFor(std::string_view task, Target target) {
+    using TStringConvertFunction::ConvUrlEscapeBytes;
+    if (task == "url-escape") return std::make_unique<EscapeStream>(StringUtility::HTTPEncode);
+    if (task == "form-url-escape") return std::make_unique<EscapeStream>(ConvUrlEscapeBytes);
+    if (task == "url-unescape") return std::make_unique<UnescapeStream>(UnescapeStream::Style::Url);
+    if (task == "form-url-unescape") return std::make_unique<UnescapeStream>(UnescapeStream::Style::Form);
+    if (task == "capitalize")
+        return std::make_unique<PieceStream>(StringUtility::Capitalize, LowerAsciiLetters, OutsidePair);
+
+    const auto conversion = ConversionFor(task, target);
+    if (!conversion) return nullptr;
+    CutRule cut = OutsidePair;
+    if (task == "kana-fullwidth" || (task == "fullwidth" && target == Target::All)) cut = OutsideJoinedKana(*conversion);
+    if (task == "html-unescape" || task == "html-unescape-exact") cut = OutsideEntity;
+    return std::make_unique<PieceStream>(*conversion, *conversion, cut);
+}
+
+Utf8InputStream::Utf8InputStream(TextStream& stream, Utf8Output& out, std::size_t blockSize)
+    : stream_(stream), out_(out), buffer_(blockSize + 4) {}
+
+void Utf8InputStream::Commit(std::size_t size, bool last) {
+    const std::string_view bytes(buffer_.data(), kept_ + size);
+    const std::size_t complete = last ? bytes.size() : CompleteUtf8Length(bytes);
+    const std::size_t invalid = FindInvalidUtf8(bytes.substr(0, complete));
+    if (invalid != std::string_view::npos) {
+        stream_.Put(bytes.substr(0, invalid), false, out_);
+        out_.Flush();
+        throw NotUtf8{consumed_ + invalid};
+    }
+    try {
+        stream_.Put(bytes.substr(0, complete), last, out_);
+    } catch (const platform::Exception&) {
+        out_.Flush();  // what came before the fault
+        throw;
+    }
+    kept_ = bytes.size() - complete;
+    std::memmove(buffer_.data(), buffer_.data() + complete, kept_);
+    consumed_ += complete;
+    if (last) out_.Flush();
+}
+
+void Utf8InputStream::Put(std::string_view bytes, bool last) {
+    do {
+        const std::size_t size = std::min(bytes.size(), SpaceSize());
+        std::memcpy(Space(), bytes.data(), size);
+        bytes.remove_prefix(size);
+        Commit(size, last && bytes.empty());
+    } while (!bytes.empty());
+}
+
+}  // namespace cli
