@@ -1,5 +1,6 @@
 #include "cli/TextStream.h"
 
+#include "cli/Utf8CharMap.h"
 #include "cli/Utf8Codec.h"
 #include "conversion/PercentCoding.h"
 #include "conversion/StringUtility.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
+#include <string>
 
 namespace cli {
 
@@ -35,6 +38,12 @@ void Utf8Output::AppendBytes(const char* bytes, std::size_t size) {
         size -= room;
         if (size > 0) Flush();
     }
+}
+
+char* Utf8Output::Reserve(std::size_t size) {
+    if (used_ + size > block_.size()) Flush();
+    if (size > block_.size()) block_.resize(size);
+    return block_.data() + used_;
 }
 
 void Utf8Output::Flush() {
@@ -158,6 +167,46 @@ private:
     bool started_ = false;
 };
 
+// A conversion of one character at a time, straight on UTF-8.
+class CharMapStream : public TextStream {
+public:
+    explicit CharMapStream(std::shared_ptr<const Utf8CharMap> map) : map_(std::move(map)) {}
+
+    void Put(std::string_view utf8, bool last, Utf8Output& out) override {
+        if (!kept_.empty()) {  // a kana kept back from the last piece meets what follows it
+            kept_.append(utf8);
+            const std::string joined = std::move(kept_);
+            kept_.clear();
+            Convert(joined, last, out);
+        } else {
+            Convert(utf8, last, out);
+        }
+    }
+
+private:
+    // Goes in steps that keep the output in the caches.
+    void Convert(std::string_view utf8, bool last, Utf8Output& out) {
+        constexpr std::size_t step = 16 << 10;
+        while (!utf8.empty()) {
+            std::size_t size = std::min(step, utf8.size());
+            while (size < utf8.size() && (static_cast<unsigned char>(utf8[size]) & 0xC0) == 0x80) --size;
+            char* end = out.Reserve(size * Utf8CharMap::MaxGrowth + 8);
+            const bool all = size == utf8.size();
+            const std::size_t done = map_->Apply(utf8.substr(0, size), last && all, end);
+            out.Commit(end);
+            if (done < size && all) {
+                kept_.assign(utf8.substr(done));
+                return;
+            }
+            // A kana held back at the end of a step meets its mark in the next one.
+            utf8.remove_prefix(done);
+        }
+    }
+
+    std::shared_ptr<const Utf8CharMap> map_;
+    std::string kept_;
+};
+
 // The URL escapes: the text in the system code page, each byte escaped.
 class EscapeStream : public TextStream {
 public:
@@ -264,6 +313,16 @@ std::unique_ptr<TextStream> TextStreamFor(std::string_view task, Target target) 
 
     const auto conversion = ConversionFor(task, target);
     if (!conversion) return nullptr;
+    // Conversions of one character at a time (and of a kana with its mark).
+    for (const std::string_view byCharacter :
+         {"hiragana", "katakana", "fullwidth", "halfwidth", "lower", "upper", "html-escape", "kana-fullwidth"})
+        if (task == byCharacter) {
+            // Built once per task: asking the conversion about every character takes a while.
+            static std::map<std::pair<std::string, Target>, std::shared_ptr<const Utf8CharMap>> maps;
+            auto& map = maps[{std::string(task), target}];
+            if (!map) map = std::make_shared<const Utf8CharMap>(*conversion);
+            return std::make_unique<CharMapStream>(map);
+        }
     CutRule cut = OutsidePair;
     if (task == "kana-fullwidth" || (task == "fullwidth" && target == Target::All)) cut = OutsideJoinedKana(*conversion);
     if (task == "html-unescape" || task == "html-unescape-exact") cut = OutsideEntity;

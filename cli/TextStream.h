@@ -25,6 +25,9 @@ public:
 
     void Append(QStringView text);
     void AppendBytes(const char* bytes, std::size_t size);
+    // Room for up to size bytes written in place, then handed back with their end.
+    char* Reserve(std::size_t size);
+    void Commit(const char* end) { used_ = std::size_t(end - block_.data()); }
     // Hands on what is collected. Throws OutputFailure when the sink refuses.
     void Flush();
 

@@ -1,11 +1,15 @@
 #include "cli/Utf8Codec.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#ifdef __x86_64__
+#include <immintrin.h>
 #endif
 
 namespace cli {
@@ -131,7 +135,7 @@ std::size_t DecodeUtf8(std::string_view bytes, QString& text) {
     return invalid;
 }
 
-std::size_t FindInvalidUtf8(std::string_view bytes) {
+static std::size_t FindInvalidUtf8Scalar(std::string_view bytes) {
     const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
     std::size_t i = 0;
@@ -161,6 +165,91 @@ std::size_t FindInvalidUtf8(std::string_view bytes) {
         }
     }
     return std::string_view::npos;
+}
+
+namespace {
+
+#ifdef __x86_64__
+// Keiser and Lemire's check of 32 bytes at a time: three nibble lookups over each byte and
+// the one before it classify every error of a two-byte window, and the bytes two and three
+// back tell where continuations must be. Returns the start of the first block in which it
+// found an error, or where the whole blocks end.
+__attribute__((target("avx2"))) inline __m256i Table(std::array<std::uint8_t, 16> entries) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries.data())));
+}
+
+__attribute__((target("avx2"))) inline __m256i HighNibbles(__m256i bytes) {
+    return _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+}
+
+__attribute__((target("avx2"))) std::size_t FirstBadBlockAvx2(const unsigned char* data, std::size_t size) {
+    constexpr std::uint8_t TooShort = 1 << 0, TooLong = 1 << 1, Overlong3 = 1 << 2, TooLarge = 1 << 3,
+                           Surrogate = 1 << 4, Overlong2 = 1 << 5, TooLarge1000 = 1 << 6, Overlong4 = 1 << 6,
+                           TwoContinuations = 1 << 7;
+    constexpr std::uint8_t Carry = TooShort | TooLong | TwoContinuations;
+    const __m256i byte1High = Table({TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong,
+                                     TwoContinuations, TwoContinuations, TwoContinuations, TwoContinuations,
+                                     TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate,
+                                     TooShort | TooLarge | TooLarge1000 | Overlong4});
+    const __m256i byte1Low = Table({Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry,
+                                    Carry | TooLarge, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+                                    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+                                    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+                                    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+                                    Carry | TooLarge | TooLarge1000 | Surrogate, Carry | TooLarge | TooLarge1000,
+                                    Carry | TooLarge | TooLarge1000});
+    const __m256i byte2High = Table({TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
+                                     TooLong | Overlong2 | TwoContinuations | Overlong3 | TooLarge1000 | Overlong4,
+                                     TooLong | Overlong2 | TwoContinuations | Overlong3 | TooLarge,
+                                     TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
+                                     TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
+                                     TooShort, TooShort, TooShort, TooShort});
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    __m256i previous = _mm256_setzero_si256();
+    std::size_t n = 0;
+    for (; n + 32 <= size; n += 32) {
+        const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + n));
+        if (_mm256_movemask_epi8(input) == 0 && _mm256_movemask_epi8(previous) == 0) {
+            previous = input;  // ASCII after ASCII: nothing can be wrong
+            continue;
+        }
+        const __m256i carried = _mm256_permute2x128_si256(previous, input, 0x21);
+        const __m256i prev1 = _mm256_alignr_epi8(input, carried, 15);
+        const __m256i prev2 = _mm256_alignr_epi8(input, carried, 14);
+        const __m256i prev3 = _mm256_alignr_epi8(input, carried, 13);
+        const __m256i special = _mm256_and_si256(
+            _mm256_and_si256(_mm256_shuffle_epi8(byte1High, HighNibbles(prev1)),
+                             _mm256_shuffle_epi8(byte1Low, _mm256_and_si256(prev1, nibble))),
+            _mm256_shuffle_epi8(byte2High, HighNibbles(input)));
+        const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(char(0xE0 - 0x80)));
+        const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(char(0xF0 - 0x80)));
+        const __m256i mustContinue = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+        const __m256i error = _mm256_xor_si256(mustContinue, special);
+        if (!_mm256_testz_si256(error, error)) return n;
+        previous = input;
+    }
+    return n;
+}
+
+const bool HasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+}  // namespace
+
+std::size_t FindInvalidUtf8(std::string_view bytes) {
+    std::size_t from = 0;
+#ifdef __x86_64__
+    if (HasAvx2) {
+        // The blocks before the first suspect one are valid; the rules check from the last
+        // character boundary before it on.
+        const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+        const std::size_t suspect = FirstBadBlockAvx2(data, bytes.size());
+        from = suspect < 3 ? 0 : suspect - 3;
+        while (from < suspect && (data[from] & 0xC0) == 0x80) ++from;
+    }
+#endif
+    const std::size_t invalid = FindInvalidUtf8Scalar(bytes.substr(from));
+    return invalid == std::string_view::npos ? invalid : from + invalid;
 }
 
 std::size_t CompleteUtf8Length(std::string_view bytes) {

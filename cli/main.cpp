@@ -125,11 +125,11 @@ int main(int argc, char** argv) {
             return UsageError(QStringLiteral("対応していないコードページです: %1").arg(QString::fromUtf8(options.codePage)));
         platform::SetSystemCodePage(codePage);
     }
+    // The tables of a task, the pieces and their conversions come from one small heap region
+    // reused for every piece.
+    cli::PrepareLargeHeap(std::size_t(8) << 20);
     const auto stream = cli::TextStreamFor(options.task, target);
     if (!stream) return UsageError(QStringLiteral("不明な TASK です: %1").arg(QString::fromUtf8(options.task)));
-
-    // Pieces and their conversions come from one small heap region reused for every piece.
-    cli::PrepareLargeHeap(std::size_t(8) << 20);
     cli::Utf8Output output([](const char* data, std::size_t size) { return WriteAll(STDOUT_FILENO, data, size); });
     cli::Utf8InputStream input(*stream, output);
     try {

@@ -145,6 +145,29 @@ TEST_P(KestrinoConvStream, OnePieceAndManyPiecesAgree) {
     }
 }
 
+// Every character of the Basic Multilingual Plane, each kana with each mark, and characters
+// outside the plane, in pieces of any size up to a few kilobytes.
+TEST_P(KestrinoConvStream, EveryCharacterComesOutAsInTheWholeText) {
+    QString text;
+    for (char32_t c = 1; c < 0x10000; ++c)
+        if (c < 0xD800 || c > 0xDFFF) text += QChar(char16_t(c));
+    for (char16_t kana = 0xFF61; kana <= 0xFF9F; ++kana)
+        for (const char16_t mark : {0xFF9E, 0xFF9F}) text += QString(QChar(kana)) + QChar(mark);
+    const char32_t supplementary[] = {0x10400, 0x10428, 0x1D400, 0x1F600, 0x20B9F, 0x10FFFF};
+    text += QString::fromUcs4(supplementary, std::size(supplementary));
+    std::mt19937 engine(11);
+    for (const TaskCase& c : EveryTask()) {
+        const Result whole = Whole(c.task, c.target, text);
+        for (const std::size_t maxPiece : {0, 4000}) {
+            const Result streamed = Streamed(c.task, c.target, Utf8Of(text), engine, maxPiece);
+            EXPECT_EQ(streamed.fault, whole.fault) << Label(c, GetParam());
+            if (whole.fault.isEmpty()) {
+                EXPECT_EQ(streamed.bytes, whole.bytes) << Label(c, GetParam());
+            }
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(CodePages, KestrinoConvStream, ::testing::Values(65001u, 932u, 20932u, 50220u));
 
 // A fault is reported with its offset in the whole input, after writing what was converted

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 using cli::DecodeUtf8;
@@ -78,5 +79,25 @@ TEST(Utf8Codec, AsciiRunsOfEveryLengthSurviveBothWays) {
         QString decoded;
         EXPECT_EQ(DecodeUtf8(encoded, decoded), Valid) << run;
         EXPECT_EQ(decoded, text) << run;
+    }
+}
+
+// The block check finds the same first bad byte as the decoder, wherever it falls in or
+// between blocks of 32 bytes.
+TEST(Utf8Codec, BlockCheckFindsTheFirstBadByte) {
+    const std::string pieces[] = {"a", "0123456789abcdef", "\xc3\xa9", "\xe3\x81\x82", "\xf0\x9f\x98\x80",
+                                  "\xef\xbd\xb6", "\xf4\x8f\xbf\xbf", "\xed\x9f\xbf", "\xee\x80\x80"};
+    const std::string bad[] = {"\xff", "\x80", "\xc0\xaf", "\xc2", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                               "\xf0\x8f\xbf\xbf", "\xe3\x81", "\xf0\x9f\x98", "\xf5\x80\x80\x80", "\xc3\xa9\xa9"};
+    std::mt19937 engine(5);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1), fault(0, std::size(bad) - 1);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        const int count = int(engine() % 80);
+        for (int i = 0; i < count; ++i) bytes += pieces[piece(engine)];
+        if (round % 4 != 0) bytes.insert(bytes.size() - bytes.size() % 7, bad[fault(engine)]);
+        for (int i = 0; i < 20; ++i) bytes += pieces[piece(engine)];
+        QString text;
+        EXPECT_EQ(cli::FindInvalidUtf8(bytes), DecodeUtf8(bytes, text)) << round;
     }
 }
