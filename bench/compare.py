@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Times kestrino-conv next to the tools people use for the same job and next to cat, whole
-processes on the same input, and measures peak resident memory.
+processes on the same input (throughput from processor time), and measures peak resident memory.
 
 For every task: our throughput, the fastest other tool and the ratio (ours / theirs; the goal
 is 5 or more), the share of cat's throughput on the same input (the goal for the kana, width
@@ -13,7 +13,6 @@ Usage: compare.py KESTRINO_CONV CORPUS_DIR [RUNS]
 import os
 import subprocess
 import sys
-import time
 
 PY_READ = "import sys, html, urllib.parse; text = sys.stdin.read(); sys.stdout.write("
 PY = {
@@ -78,15 +77,15 @@ BIG = {"url-unescape": "url", "form-url-unescape": "url"}
 
 
 def run(command, input_path):
-    """Seconds and peak resident memory (MB) of one whole process."""
+    """Seconds and peak resident memory (MB) of one whole process. The seconds are its processor
+    time (user and system), which other work on a shared machine disturbs far less than the
+    time on the clock; all the programs compared run on one thread."""
     with open(input_path, "rb") as source, open(os.devnull, "wb") as sink:
-        start = time.perf_counter()
         process = subprocess.Popen(command, stdin=source, stdout=sink)
         _, status, usage = os.wait4(process.pid, 0)
-        seconds = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"failed: {' '.join(command)} < {input_path}")
-    return seconds, usage.ru_maxrss / 1024
+    return max(usage.ru_utime + usage.ru_stime, 1e-4), usage.ru_maxrss / 1024
 
 
 def best(command, input_path, runs):

@@ -7,6 +7,7 @@
 #include "conversion/TStringConvertFunction.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
+#include "platform/SystemLocale.h"
 
 #include <QString>
 
@@ -65,29 +66,6 @@ bool OutsidePair(const char16_t* units, qsizetype k, qsizetype size) {
     return !(IsLeadSurrogate(units[k - 1]) && (k == size || IsTrailSurrogate(units[k])));
 }
 
-// Full-width kana conversions turn a half-width kana and a voicing mark after it into one
-// character. The pairs that join are found by asking the conversion itself.
-CutRule OutsideJoinedKana(const Conversion& conversion) {
-    static constexpr char16_t first = 0xFF61, last = 0xFF9F;
-    static constexpr std::array<char16_t, 2> marks{0xFF9E, 0xFF9F};
-    auto joins = std::make_shared<std::array<std::array<bool, 2>, last - first + 1>>();
-    for (char16_t kana = first; kana <= last; ++kana) {
-        for (std::size_t m = 0; m < marks.size(); ++m) {
-            const QChar units[] = {QChar(kana), QChar(marks[m])};
-            const QString pair(units, 2);
-            (*joins)[kana - first][m] = conversion(pair) != conversion(pair.left(1)) + conversion(pair.mid(1));
-        }
-    }
-    return [joins](const char16_t* units, qsizetype k, qsizetype size) {
-        const char16_t before = units[k - 1];
-        if (before < first || before > last) return true;
-        const auto& joinsBefore = (*joins)[before - first];
-        if (k == size) return !joinsBefore[0] && !joinsBefore[1];
-        const char16_t after = units[k];
-        return !(after == marks[0] && joinsBefore[0]) && !(after == marks[1] && joinsBefore[1]);
-    };
-}
-
 // The HTML unescapes read "&" followed by up to nine letters and ";" ("&amp;quot;" is the
 // longest they turn back). A piece may end where no such run could reach across: before a
 // character that no entity continues with, or where no "&" is among the nine units before.
@@ -136,12 +114,9 @@ void Decode(std::string_view utf8, UnitBuffer& units) {
 }
 
 // A library operation on text, run piece by piece; pieces end only where the rule allows.
-// The first piece may take another operation than the rest (Capitalize raises only the
-// first character of the whole text).
 class PieceStream : public TextStream {
 public:
-    PieceStream(Conversion first, Conversion rest, CutRule cut)
-        : first_(std::move(first)), rest_(std::move(rest)), cut_(std::move(cut)) {}
+    PieceStream(Conversion conversion, CutRule cut) : conversion_(std::move(conversion)), cut_(std::move(cut)) {}
 
     void Put(std::string_view utf8, bool last, Utf8Output& out) override {
         Decode(utf8, pending_);
@@ -151,28 +126,31 @@ public:
             const char16_t* const units = pending_.Data();
             while (k > 0 && !(OutsidePair(units, k, size) && cut_(units, k, size))) --k;
         }
-        if (k > 0 || last) {
-            const QString piece = QString::fromRawData(reinterpret_cast<const QChar*>(pending_.Data()), k);
-            out.Append((started_ ? rest_ : first_)(piece));
-            started_ = started_ || k > 0;
-        }
-        pending_.DropFront(std::size_t(std::max<qsizetype>(k, 0)));
+        if (k > 0) out.Append(conversion_(QString::fromRawData(reinterpret_cast<const QChar*>(pending_.Data()), k)));
+        pending_.DropFront(std::size_t(k));
     }
 
 private:
-    Conversion first_;
-    Conversion rest_;
+    Conversion conversion_;
     CutRule cut_;
     UnitBuffer pending_;
-    bool started_ = false;
 };
 
 // A conversion of one character at a time, straight on UTF-8.
 class CharMapStream : public TextStream {
 public:
-    explicit CharMapStream(std::shared_ptr<const Utf8CharMap> map) : map_(std::move(map)) {}
+    // `first`, when given, converts the first character of the whole text instead of the map.
+    explicit CharMapStream(std::shared_ptr<const Utf8CharMap> map, Conversion first = {})
+        : map_(std::move(map)), first_(std::move(first)) {}
 
     void Put(std::string_view utf8, bool last, Utf8Output& out) override {
+        if (first_ && !utf8.empty()) {
+            const auto lead = static_cast<unsigned char>(utf8[0]);
+            const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            out.Append(first_(QString::fromUtf8(utf8.data(), qsizetype(length))));
+            utf8.remove_prefix(length);
+            first_ = nullptr;
+        }
         if (!kept_.empty()) {  // a kana kept back from the last piece meets what follows it
             kept_.append(utf8);
             const std::string joined = std::move(kept_);
@@ -204,6 +182,7 @@ private:
     }
 
     std::shared_ptr<const Utf8CharMap> map_;
+    Conversion first_;
     std::string kept_;
 };
 
@@ -213,6 +192,11 @@ public:
     explicit EscapeStream(QByteArray (*escape)(const QByteArray&)) : escape_(escape), encoder_(platform::CodePageSystem) {}
 
     void Put(std::string_view utf8, bool last, Utf8Output& out) override {
+        if (platform::SystemCodePage() == platform::CodePageUtf8) {  // the input is the bytes already
+            const QByteArray escaped = escape_(QByteArray::fromRawData(utf8.data(), qsizetype(utf8.size())));
+            out.AppendBytes(escaped.constData(), std::size_t(escaped.size()));
+            return;
+        }
         Decode(utf8, units_);
         const QByteArray escaped =
             escape_(encoder_.Encode(QStringView(units_.Data(), qsizetype(units_.Size())), last));
@@ -308,25 +292,26 @@ std::unique_ptr<TextStream> TextStreamFor(std::string_view task, Target target) 
     if (task == "form-url-escape") return std::make_unique<EscapeStream>(ConvUrlEscapeBytes);
     if (task == "url-unescape") return std::make_unique<UnescapeStream>(UnescapeStream::Style::Url);
     if (task == "form-url-unescape") return std::make_unique<UnescapeStream>(UnescapeStream::Style::Form);
+    // Built once per task: asking the conversion about every character takes a while.
+    const auto mapFor = [&](const Conversion& conversion) {
+        static std::map<std::pair<std::string, Target>, std::shared_ptr<const Utf8CharMap>> maps;
+        auto& map = maps[{std::string(task), target}];
+        if (!map) map = std::make_shared<const Utf8CharMap>(conversion);
+        return map;
+    };
+    // Capitalize raises only the first character of the whole text and lowers the rest.
     if (task == "capitalize")
-        return std::make_unique<PieceStream>(StringUtility::Capitalize, LowerAsciiLetters, OutsidePair);
+        return std::make_unique<CharMapStream>(mapFor(LowerAsciiLetters), StringUtility::Capitalize);
 
     const auto conversion = ConversionFor(task, target);
     if (!conversion) return nullptr;
     // Conversions of one character at a time (and of a kana with its mark).
     for (const std::string_view byCharacter :
          {"hiragana", "katakana", "fullwidth", "halfwidth", "lower", "upper", "html-escape", "kana-fullwidth"})
-        if (task == byCharacter) {
-            // Built once per task: asking the conversion about every character takes a while.
-            static std::map<std::pair<std::string, Target>, std::shared_ptr<const Utf8CharMap>> maps;
-            auto& map = maps[{std::string(task), target}];
-            if (!map) map = std::make_shared<const Utf8CharMap>(*conversion);
-            return std::make_unique<CharMapStream>(map);
-        }
-    CutRule cut = OutsidePair;
-    if (task == "kana-fullwidth" || (task == "fullwidth" && target == Target::All)) cut = OutsideJoinedKana(*conversion);
-    if (task == "html-unescape" || task == "html-unescape-exact") cut = OutsideEntity;
-    return std::make_unique<PieceStream>(*conversion, *conversion, cut);
+        if (task == byCharacter) return std::make_unique<CharMapStream>(mapFor(*conversion));
+    if (task == "html-unescape" || task == "html-unescape-exact")
+        return std::make_unique<PieceStream>(*conversion, OutsideEntity);
+    return nullptr;
 }
 
 Utf8InputStream::Utf8InputStream(TextStream& stream, Utf8Output& out, std::size_t blockSize)
