@@ -54,33 +54,6 @@ void Utf8Output::Flush() {
 
 namespace {
 
-bool IsLeadSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsTrailSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
-
-// Whether a piece may end right before units[k], 0 < k <= size. Everything before the cut is
-// there to look at; at k == size what follows is not known yet, and the rule must allow only
-// a cut that holds whatever comes.
-using CutRule = std::function<bool(const char16_t* units, qsizetype k, qsizetype size)>;
-
-bool OutsidePair(const char16_t* units, qsizetype k, qsizetype size) {
-    return !(IsLeadSurrogate(units[k - 1]) && (k == size || IsTrailSurrogate(units[k])));
-}
-
-// The HTML unescapes read "&" followed by up to nine letters and ";" ("&amp;quot;" is the
-// longest they turn back). A piece may end where no such run could reach across: before a
-// character that no entity continues with, or where no "&" is among the nine units before.
-bool OutsideEntity(const char16_t* units, qsizetype k, qsizetype size) {
-    if (k < size) {
-        const char16_t next = units[k];
-        const bool letter = (next >= u'a' && next <= u'z') || (next >= u'A' && next <= u'Z');
-        if (!letter && next != u';') return true;
-    }
-    constexpr qsizetype reach = 9;
-    for (qsizetype i = std::max<qsizetype>(0, k - reach); i < k; ++i)
-        if (units[i] == u'&') return false;
-    return true;
-}
-
 // Units of decoded text waiting for the conversion.
 class UnitBuffer {
 public:
@@ -113,27 +86,56 @@ void Decode(std::string_view utf8, UnitBuffer& units) {
     units.Added(written);
 }
 
-// A library operation on text, run piece by piece; pieces end only where the rule allows.
-class PieceStream : public TextStream {
+// The HTML unescapes change nothing but runs that start with "&": those are handed to the
+// library, each up to the first place where no run of "&", up to nine letters and ";" ("&amp;quot;"
+// is the longest they turn back) reaches across; the text between is copied as it is.
+class HtmlUnescapeStream : public TextStream {
 public:
-    PieceStream(Conversion conversion, CutRule cut) : conversion_(std::move(conversion)), cut_(std::move(cut)) {}
+    explicit HtmlUnescapeStream(Conversion conversion) : conversion_(std::move(conversion)) {}
 
     void Put(std::string_view utf8, bool last, Utf8Output& out) override {
-        Decode(utf8, pending_);
-        const auto size = qsizetype(pending_.Size());
-        qsizetype k = size;
-        if (!last) {
-            const char16_t* const units = pending_.Data();
-            while (k > 0 && !(OutsidePair(units, k, size) && cut_(units, k, size))) --k;
+        std::string joined;
+        if (!kept_.empty()) {
+            joined = std::move(kept_) + std::string(utf8);
+            kept_.clear();
+            utf8 = joined;
         }
-        if (k > 0) out.Append(conversion_(QString::fromRawData(reinterpret_cast<const QChar*>(pending_.Data()), k)));
-        pending_.DropFront(std::size_t(k));
+        const char* const begin = utf8.data();
+        const char* const end = begin + utf8.size();
+        const char* at = begin;
+        while (at < end) {
+            const auto* ampersand = static_cast<const char*>(std::memchr(at, '&', std::size_t(end - at)));
+            if (ampersand == nullptr) ampersand = end;
+            out.AppendBytes(at, std::size_t(ampersand - at));
+            if (ampersand == end) break;
+            const char* cut = ampersand + 1;
+            while (cut < end && !MayCut(begin, cut, end)) ++cut;
+            if (cut == end && !last && !MayCut(begin, cut, end)) {
+                kept_.assign(ampersand, end);  // its end is still to come
+                return;
+            }
+            out.Append(conversion_(QString::fromUtf8(ampersand, cut - ampersand)));
+            at = cut;
+        }
     }
 
 private:
+    // Whether the text may be cut before `cut` (at the end, before whatever follows).
+    static bool MayCut(const char* begin, const char* cut, const char* end) {
+        if (cut < end) {
+            const auto next = static_cast<unsigned char>(*cut);
+            if ((next & 0xC0) == 0x80) return false;  // inside a character
+            const bool letter = (next | 0x20) >= 'a' && (next | 0x20) <= 'z';
+            if (!letter && next != ';') return true;
+        }
+        // No "&" among the nine bytes before: a character of several bytes ends a run anyway.
+        for (const char* at = std::max(begin, cut - 9); at < cut; ++at)
+            if (*at == '&') return false;
+        return true;
+    }
+
     Conversion conversion_;
-    CutRule cut_;
-    UnitBuffer pending_;
+    std::string kept_;
 };
 
 // A conversion of one character at a time, straight on UTF-8.
@@ -310,7 +312,7 @@ std::unique_ptr<TextStream> TextStreamFor(std::string_view task, Target target) 
          {"hiragana", "katakana", "fullwidth", "halfwidth", "lower", "upper", "html-escape", "kana-fullwidth"})
         if (task == byCharacter) return std::make_unique<CharMapStream>(mapFor(*conversion));
     if (task == "html-unescape" || task == "html-unescape-exact")
-        return std::make_unique<PieceStream>(*conversion, OutsideEntity);
+        return std::make_unique<HtmlUnescapeStream>(*conversion);
     return nullptr;
 }
 
