@@ -65,12 +65,12 @@ unsigned Marked32(const unsigned char* in, const std::uint8_t* high, const std::
 
 Utf8CharMap::Utf8CharMap(const Conversion& conversion) : conversion_(conversion), bmp_(new Entry[0x10000]) {
     // Every BMP character but the surrogates, each followed by U+0000 to keep them apart.
-    QString all;
-    all.reserve(2 * 0x10000);
+    QString all(2 * (0xFFFF - 0x800), Qt::Uninitialized);
+    char16_t* unit = reinterpret_cast<char16_t*>(all.data());
     for (char32_t c = 1; c < 0x10000; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
-        all.append(QChar(char16_t(c)));
-        all.append(QChar(u'\0'));
+        *unit++ = char16_t(c);
+        *unit++ = u'\0';
     }
     const QString mapped = conversion(all);
     qsizetype at = 0;
@@ -87,9 +87,9 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion) : conversion_(conversion)
     }
 
     const auto changes = [&](char32_t c) {
-        const char16_t unit = char16_t(c);
-        const Entry own = EntryOf<Entry>(QStringView(&unit, 1));
-        return bmp_[c].size != own.size || std::memcmp(bmp_[c].bytes.data(), own.bytes.data(), own.size) != 0;
+        const char16_t own = char16_t(c);
+        const Entry same = EntryOf<Entry>(QStringView(&own, 1));
+        return std::memcmp(&bmp_[c], &same, sizeof(Entry)) != 0;  // both zero-padded
     };
     for (char32_t c = 0; c < 0x10000; ++c) {
         if (c >= 0xD800 && c <= 0xDFFF) continue;
