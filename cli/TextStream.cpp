@@ -12,7 +12,6 @@
 #include <QString>
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <map>
 #include <string>
@@ -279,8 +278,8 @@ private:
 };
 
 QString LowerAsciiLetters(const QString& text) {
-    // Capitalize lowers every ASCII capital and then raises the first character; the pieces
-    // after the first keep their first character lowered.
+    // What Capitalize does to every character but the first of the whole text: it lowers
+    // every ASCII capital and then raises only the first character.
     QString lowered = StringUtility::Capitalize(text);
     if (!lowered.isEmpty() && lowered[0] >= u'A' && lowered[0] <= u'Z') lowered[0] = QChar(lowered[0].unicode() + 0x20);
     return lowered;
