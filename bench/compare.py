@@ -1,44 +1,96 @@
 #!/usr/bin/env python3
-"""Times kestrino-conv next to the tools people use for the same job, whole processes on the
-same input, and prints each pair's throughput ratio (ours / theirs; the goal is 5 or more).
+"""Times kestrino-conv next to the tools people use for the same job and next to cat, whole
+processes on the same input (throughput from processor time), and measures peak resident memory.
+
+For every task: our throughput, the fastest other tool and the ratio (ours / theirs; the goal
+is 5 or more), the share of cat's throughput on the same input (the goal for the kana, width
+and case tasks is 0.5 or more) and our peak resident memory. Then every task once more on the
+inputs of about 1 GB and on one line of a few hundred MB: peak resident memory (the goal is
+under 64 MB whatever the input).
 
 Usage: compare.py KESTRINO_CONV CORPUS_DIR [RUNS]
 """
 import os
 import subprocess
 import sys
-import time
 
-PY_HTML = "import sys, html; sys.stdout.write(html.escape(sys.stdin.read()))"
-PY_QUOTE = "import sys, urllib.parse; sys.stdout.write(urllib.parse.quote_plus(sys.stdin.read()))"
+PY_READ = "import sys, html, urllib.parse; text = sys.stdin.read(); sys.stdout.write("
+PY = {
+    "python3 html.escape": PY_READ + "html.escape(text))",
+    "python3 html.unescape": PY_READ + "html.unescape(text))",
+    "python3 urllib.parse.quote": PY_READ + "urllib.parse.quote(text, safe=''))",
+    "python3 urllib.parse.quote_plus": PY_READ + "urllib.parse.quote_plus(text))",
+    "python3 urllib.parse.unquote": PY_READ + "urllib.parse.unquote(text))",
+    "python3 urllib.parse.unquote_plus": PY_READ + "urllib.parse.unquote_plus(text))",
+    "python3 str.capitalize": PY_READ + "text.capitalize())",
+}
 
-# (our task, their tool, input corpus, how the jobs differ)
-PAIRS = [
-    (["hiragana"], ["nkf", "-w", "-h1"], "corpus.txt", "same job"),
-    (["katakana"], ["nkf", "-w", "-h2"], "corpus.txt", "same job"),
-    (["halfwidth", "--target", "alnum"], ["nkf", "-w", "-Z1"], "corpus-zenkaku.txt",
-     "nkf -Z1 also turns the ideographic space and full-width symbols into ASCII"),
-    (["kana-fullwidth"], ["nkf", "-w", "-X"], "corpus-hankana.txt", "same job"),
-    (["hiragana"], ["uconv", "-f", "utf-8", "-t", "utf-8", "-x", "Katakana-Hiragana"], "corpus.txt",
-     "uconv also maps half-width katakana"),
-    (["halfwidth"], ["uconv", "-f", "utf-8", "-t", "utf-8", "-x", "Fullwidth-Halfwidth"], "corpus-zenkaku.txt",
-     "uconv leaves voiced katakana whole"),
-    (["lower"], ["uconv", "-f", "utf-8", "-t", "utf-8", "-x", "Any-Lower"], "corpus.txt",
-     "uconv uses full (context-sensitive) case mapping"),
-    (["html-escape"], ["python3", "-c", PY_HTML], "corpus.txt", "Python also escapes the apostrophe"),
-    (["form-url-escape", "--codepage", "65001"], ["python3", "-c", PY_QUOTE], "corpus.txt",
-     "Python keeps ~ and escapes ! ( ) * differently"),
+
+def uconv(transform):
+    return ["uconv", "-f", "utf-8", "-t", "utf-8", "-x", transform]
+
+
+def python(name):
+    return ["python3", "-c", PY[name]]
+
+
+# (our task, its input, [(other tool, how the jobs differ)])
+TASKS = [
+    (["hiragana"], "corpus.txt", [
+        (["nkf", "-w", "-h1"], "same job"),
+        (uconv("Katakana-Hiragana"), "uconv also maps half-width katakana")]),
+    (["katakana"], "corpus.txt", [
+        (["nkf", "-w", "-h2"], "same job"),
+        (uconv("Hiragana-Katakana"), "same job")]),
+    (["fullwidth"], "corpus.txt", [
+        (uconv("Halfwidth-Fullwidth"), "much the same job")]),
+    (["halfwidth"], "corpus-zenkaku.txt", [
+        (uconv("Fullwidth-Halfwidth"), "uconv leaves voiced katakana whole")]),
+    (["halfwidth", "--target", "alnum"], "corpus-zenkaku.txt", [
+        (["nkf", "-w", "-Z1"], "nkf -Z1 also turns the ideographic space and full-width symbols into ASCII")]),
+    (["lower"], "corpus.txt", [
+        (uconv("Any-Lower"), "uconv uses full (context-sensitive) case mapping")]),
+    (["upper"], "corpus.txt", [
+        (uconv("Any-Upper"), "uconv uses full case mapping (ß becomes SS)")]),
+    (["html-escape"], "corpus.txt", [
+        (python("python3 html.escape"), "Python also escapes the apostrophe")]),
+    (["html-unescape"], "corpus-html.txt", [
+        (python("python3 html.unescape"), "Python knows every named and numeric reference")]),
+    (["html-unescape-exact"], "corpus-html.txt", [
+        (python("python3 html.unescape"), "Python knows every named and numeric reference")]),
+    (["url-escape", "--codepage", "65001"], "corpus.txt", [
+        (python("python3 urllib.parse.quote"), "Python keeps ~ and writes capital hex digits")]),
+    (["form-url-escape", "--codepage", "65001"], "corpus.txt", [
+        (python("python3 urllib.parse.quote_plus"), "Python keeps ~ and escapes ! ( ) * differently")]),
+    (["url-unescape", "--codepage", "65001"], "corpus-url.txt", [
+        (python("python3 urllib.parse.unquote"), "Python keeps + and passes bad escapes through")]),
+    (["form-url-unescape", "--codepage", "65001"], "corpus-url.txt", [
+        (python("python3 urllib.parse.unquote_plus"), "Python passes bad escapes through")]),
+    (["kana-fullwidth"], "corpus-hankana.txt", [
+        (["nkf", "-w", "-X"], "same job")]),
+    (["capitalize"], "corpus.txt", [
+        (python("python3 str.capitalize"), "Python lowers every letter, not only ASCII")]),
 ]
 
+# The inputs of the memory runs: the unescapes get their escaped text.
+BIG = {"url-unescape": "url", "form-url-unescape": "url"}
 
-def best_seconds(command, input_path, runs):
-    best = float("inf")
-    for _ in range(runs):
-        with open(input_path, "rb") as source:
-            start = time.perf_counter()
-            subprocess.run(command, stdin=source, stdout=subprocess.DEVNULL, check=True)
-            best = min(best, time.perf_counter() - start)
-    return best
+
+def run(command, input_path):
+    """Seconds and peak resident memory (MB) of one whole process. The seconds are its processor
+    time (user and system), which other work on a shared machine disturbs far less than the
+    time on the clock; all the programs compared run on one thread."""
+    with open(input_path, "rb") as source, open(os.devnull, "wb") as sink:
+        process = subprocess.Popen(command, stdin=source, stdout=sink)
+        _, status, usage = os.wait4(process.pid, 0)
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"failed: {' '.join(command)} < {input_path}")
+    return max(usage.ru_utime + usage.ru_stime, 1e-4), usage.ru_maxrss / 1024
+
+
+def best(command, input_path, runs):
+    results = [run(command, input_path) for _ in range(runs)]
+    return min(seconds for seconds, _ in results), max(memory for _, memory in results)
 
 
 def main():
@@ -46,14 +98,37 @@ def main():
         sys.exit(__doc__)
     ours, corpus = sys.argv[1], sys.argv[2]
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
-    print(f"{'kestrino-conv task':<34} {'MB/s':>8}  {'other tool':<34} {'MB/s':>8}  {'ratio':>6}  difference")
-    for task, tool, name, difference in PAIRS:
+
+    print(f"{'kestrino-conv task':<32} {'MB/s':>7}  {'fastest other tool':<34} {'MB/s':>7}  {'ratio':>5}"
+          f"  {'of cat':>6}  {'peak MB':>7}  difference")
+    cat_rates = {}
+    for task, name, others in TASKS:
         path = os.path.join(corpus, name)
         megabytes = os.path.getsize(path) / 1e6
-        our_rate = megabytes / best_seconds([ours] + task, path, runs)
-        their_rate = megabytes / best_seconds(tool, path, runs)
-        label = {PY_HTML: "python3 html.escape", PY_QUOTE: "python3 urllib.parse.quote_plus"}.get(tool[-1], " ".join(tool))
-        print(f"{' '.join(task):<34} {our_rate:8.1f}  {label[:34]:<34} {their_rate:8.1f}  {our_rate / their_rate:6.1f}  {difference}")
+        if name not in cat_rates:
+            cat_rates[name] = megabytes / best(["cat"], path, runs)[0]
+        seconds, memory = best([ours] + task, path, runs)
+        our_rate = megabytes / seconds
+        their_rate, label, difference = 0, "", ""
+        for tool, how in others:
+            rate = megabytes / best(tool, path, max(1, runs // 2))[0]
+            if rate > their_rate:
+                label = next((key for key, code in PY.items() if tool[-1] == code), " ".join(tool))
+                their_rate, difference = rate, how
+        print(f"{' '.join(task):<32} {our_rate:7.1f}  {label[:34]:<34} {their_rate:7.1f}  {our_rate / their_rate:5.1f}"
+              f"  {our_rate / cat_rates[name]:6.2f}  {memory:7.1f}  {difference}", flush=True)
+
+    print()
+    print(f"{'kestrino-conv task':<32} {'1 GB: MB/s':>10}  {'peak MB':>7}   {'one line: MB/s':>14}  {'peak MB':>7}")
+    for task, _, _ in TASKS:
+        kind = BIG.get(task[0])
+        rates = []
+        for name in (f"big-{kind}.txt", f"oneline-{kind}.txt") if kind else ("big.txt", "oneline.txt"):
+            path = os.path.join(corpus, name)
+            seconds, memory = run([ours] + task, path)
+            rates.append((os.path.getsize(path) / 1e6 / seconds, memory))
+        print(f"{' '.join(task):<32} {rates[0][0]:10.1f}  {rates[0][1]:7.1f}   {rates[1][0]:14.1f}  {rates[1][1]:7.1f}",
+              flush=True)
 
 
 if __name__ == "__main__":

@@ -1,12 +1,15 @@
 #include "cli/Utf8Codec.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
+#endif
+#ifdef __x86_64__
+#include <immintrin.h>
 #endif
 
 namespace cli {
@@ -42,6 +45,19 @@ std::size_t WidenAscii(const unsigned char* in, std::size_t available, char16_t*
     return n;
 }
 
+std::size_t AsciiRun(const unsigned char* in, std::size_t available) {
+    std::size_t n = 0;
+#ifdef __SSE2__
+    while (n + 16 <= available) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + n));
+        if (_mm_movemask_epi8(bytes) != 0) break;
+        n += 16;
+    }
+#endif
+    while (n < available && in[n] < 0x80) ++n;
+    return n;
+}
+
 std::size_t NarrowAscii(const char16_t* in, std::size_t available, char* out) {
     std::size_t n = 0;
 #ifdef __SSE2__
@@ -65,16 +81,13 @@ std::size_t NarrowAscii(const char16_t* in, std::size_t available, char* out) {
 
 }  // namespace
 
-std::size_t DecodeUtf8(std::string_view bytes, QString& text) {
+std::size_t DecodeUtf8(std::string_view bytes, char16_t* out, std::size_t& written) {
     const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();
-    // Never more code units than bytes.
-    text = QString(qsizetype(size), Qt::Uninitialized);
-    char16_t* const begin = reinterpret_cast<char16_t*>(text.data());
-    char16_t* out = begin;
+    char16_t* const begin = out;
     std::size_t i = 0;
     const auto fail = [&](std::size_t at) {
-        text.truncate(out - begin);
+        written = std::size_t(out - begin);
         return at;
     };
     while (i < size) {
@@ -109,53 +122,178 @@ std::size_t DecodeUtf8(std::string_view bytes, QString& text) {
             return fail(i);
         }
     }
-    text.truncate(out - begin);
+    written = std::size_t(out - begin);
     return std::string_view::npos;
 }
 
-bool EncodeUtf8(QStringView text, const std::function<bool(const char*, std::size_t)>& sink, std::size_t chunkSize) {
-    std::vector<char> buffer(chunkSize + 4);
-    std::size_t used = 0;
-    const char16_t* in = text.utf16();
-    const char16_t* const end = in + text.size();
-    while (in < end) {
-        if (used >= chunkSize) {
-            if (!sink(buffer.data(), used)) return false;
-            used = 0;
+std::size_t DecodeUtf8(std::string_view bytes, QString& text) {
+    // Never more code units than bytes.
+    text = QString(qsizetype(bytes.size()), Qt::Uninitialized);
+    std::size_t written = 0;
+    const std::size_t invalid = DecodeUtf8(bytes, reinterpret_cast<char16_t*>(text.data()), written);
+    text.truncate(qsizetype(written));
+    return invalid;
+}
+
+static std::size_t FindInvalidUtf8Scalar(std::string_view bytes) {
+    const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    std::size_t i = 0;
+    while (i < size) {
+        const unsigned lead = data[i];
+        if (lead < 0x80) {
+            i += AsciiRun(data + i, size - i);
+            continue;
         }
-        char* out = buffer.data() + used;
-        // Fill up to the chunk size; each code unit writes at most four bytes.
-        char* const limit = buffer.data() + chunkSize;
-        while (in < end && out < limit) {
-            const char32_t unit = *in;
-            if (unit < 0x80) {
-                const std::size_t run = NarrowAscii(in, std::min<std::size_t>(end - in, limit - out), out);
-                in += run;
-                out += run;
-                continue;
-            }
-            ++in;
-            char32_t c = unit;
-            if (unit >= 0xD800 && unit <= 0xDBFF && in < end && *in >= 0xDC00 && *in <= 0xDFFF) {
-                c = 0x10000 + ((unit - 0xD800) << 10) + (char32_t(*in++) - 0xDC00);
-            } else if (unit >= 0xD800 && unit <= 0xDFFF) {
-                c = 0xFFFD;
-            }
-            if (c < 0x800) {
-                *out++ = char(0xC0 | (c >> 6));
-            } else if (c < 0x10000) {
-                *out++ = char(0xE0 | (c >> 12));
-                *out++ = char(0x80 | ((c >> 6) & 0x3F));
-            } else {
-                *out++ = char(0xF0 | (c >> 18));
-                *out++ = char(0x80 | ((c >> 12) & 0x3F));
-                *out++ = char(0x80 | ((c >> 6) & 0x3F));
-            }
-            *out++ = char(0x80 | (c & 0x3F));
+        if ((lead & 0xF0) == 0xE0) {
+            if (i + 2 >= size || (data[i + 1] & 0xC0) != 0x80 || (data[i + 2] & 0xC0) != 0x80) return i;
+            const unsigned c = ((lead & 0x0F) << 12) | ((data[i + 1] & 0x3F) << 6);
+            if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) return i;  // overlong, surrogate
+            i += 3;
+        } else if ((lead & 0xE0) == 0xC0) {
+            if (lead < 0xC2 || i + 1 >= size || (data[i + 1] & 0xC0) != 0x80) return i;
+            i += 2;
+        } else if ((lead & 0xF8) == 0xF0) {
+            if (i + 3 >= size || (data[i + 1] & 0xC0) != 0x80 || (data[i + 2] & 0xC0) != 0x80 ||
+                (data[i + 3] & 0xC0) != 0x80)
+                return i;
+            const unsigned c = ((lead & 0x07) << 18) | ((data[i + 1] & 0x3F) << 12);
+            if (c < 0x10000 || c > 0x10FFFF) return i;
+            i += 4;
+        } else {
+            return i;
         }
-        used = std::size_t(out - buffer.data());
     }
-    return used == 0 || sink(buffer.data(), used);
+    return std::string_view::npos;
+}
+
+namespace {
+
+#ifdef __x86_64__
+// Keiser and Lemire's check of 32 bytes at a time: three nibble lookups over each byte and
+// the one before it classify every error of a two-byte window, and the bytes two and three
+// back tell where continuations must be. Returns the start of the first block in which it
+// found an error, or where the whole blocks end.
+__attribute__((target("avx2"))) inline __m256i Table(std::array<std::uint8_t, 16> entries) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(entries.data())));
+}
+
+__attribute__((target("avx2"))) inline __m256i HighNibbles(__m256i bytes) {
+    return _mm256_and_si256(_mm256_srli_epi16(bytes, 4), _mm256_set1_epi8(0x0F));
+}
+
+__attribute__((target("avx2"))) std::size_t FirstBadBlockAvx2(const unsigned char* data, std::size_t size) {
+    constexpr std::uint8_t TooShort = 1 << 0, TooLong = 1 << 1, Overlong3 = 1 << 2, TooLarge = 1 << 3,
+                           Surrogate = 1 << 4, Overlong2 = 1 << 5, TooLarge1000 = 1 << 6, Overlong4 = 1 << 6,
+                           TwoContinuations = 1 << 7;
+    constexpr std::uint8_t Carry = TooShort | TooLong | TwoContinuations;
+    const __m256i byte1High = Table({TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong,
+                                     TwoContinuations, TwoContinuations, TwoContinuations, TwoContinuations,
+                                     TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate,
+                                     TooShort | TooLarge | TooLarge1000 | Overlong4});
+    const __m256i byte1Low = Table({Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry,
+                                    Carry | TooLarge, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+                                    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+                                    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+                                    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+                                    Carry | TooLarge | TooLarge1000 | Surrogate, Carry | TooLarge | TooLarge1000,
+                                    Carry | TooLarge | TooLarge1000});
+    const __m256i byte2High = Table({TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
+                                     TooLong | Overlong2 | TwoContinuations | Overlong3 | TooLarge1000 | Overlong4,
+                                     TooLong | Overlong2 | TwoContinuations | Overlong3 | TooLarge,
+                                     TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
+                                     TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
+                                     TooShort, TooShort, TooShort, TooShort});
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    __m256i previous = _mm256_setzero_si256();
+    std::size_t n = 0;
+    for (; n + 32 <= size; n += 32) {
+        const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + n));
+        if (_mm256_movemask_epi8(input) == 0 && _mm256_movemask_epi8(previous) == 0) {
+            previous = input;  // ASCII after ASCII: nothing can be wrong
+            continue;
+        }
+        const __m256i carried = _mm256_permute2x128_si256(previous, input, 0x21);
+        const __m256i prev1 = _mm256_alignr_epi8(input, carried, 15);
+        const __m256i prev2 = _mm256_alignr_epi8(input, carried, 14);
+        const __m256i prev3 = _mm256_alignr_epi8(input, carried, 13);
+        const __m256i special = _mm256_and_si256(
+            _mm256_and_si256(_mm256_shuffle_epi8(byte1High, HighNibbles(prev1)),
+                             _mm256_shuffle_epi8(byte1Low, _mm256_and_si256(prev1, nibble))),
+            _mm256_shuffle_epi8(byte2High, HighNibbles(input)));
+        const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(char(0xE0 - 0x80)));
+        const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(char(0xF0 - 0x80)));
+        const __m256i mustContinue = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
+        const __m256i error = _mm256_xor_si256(mustContinue, special);
+        if (!_mm256_testz_si256(error, error)) return n;
+        previous = input;
+    }
+    return n;
+}
+
+const bool HasAvx2 = __builtin_cpu_supports("avx2");
+#endif
+
+}  // namespace
+
+std::size_t FindInvalidUtf8(std::string_view bytes) {
+    std::size_t from = 0;
+#ifdef __x86_64__
+    if (HasAvx2) {
+        // The blocks before the first suspect one are valid; the rules check from the last
+        // character boundary before it on.
+        const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+        const std::size_t suspect = FirstBadBlockAvx2(data, bytes.size());
+        from = suspect < 3 ? 0 : suspect - 3;
+        while (from < suspect && (data[from] & 0xC0) == 0x80) ++from;
+    }
+#endif
+    const std::size_t invalid = FindInvalidUtf8Scalar(bytes.substr(from));
+    return invalid == std::string_view::npos ? invalid : from + invalid;
+}
+
+std::size_t CompleteUtf8Length(std::string_view bytes) {
+    const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t size = bytes.size();
+    // Only the last three bytes can belong to a sequence that is still missing bytes.
+    for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
+        const unsigned byte = data[size - back];
+        if ((byte & 0xC0) == 0x80) continue;  // a continuation: look further back for its lead
+        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? size - back : size;
+    }
+    return size;
+}
+
+char* EncodeUtf8(const char16_t*& in, const char16_t* end, char* out, const char* limit) {
+    while (in < end && out + 4 <= limit) {
+        const char32_t unit = *in;
+        if (unit < 0x80) {
+            const std::size_t run = NarrowAscii(in, std::min<std::size_t>(end - in, limit - out), out);
+            in += run;
+            out += run;
+            continue;
+        }
+        ++in;
+        char32_t c = unit;
+        if (unit >= 0xD800 && unit <= 0xDBFF && in < end && *in >= 0xDC00 && *in <= 0xDFFF) {
+            c = 0x10000 + ((unit - 0xD800) << 10) + (char32_t(*in++) - 0xDC00);
+        } else if (unit >= 0xD800 && unit <= 0xDFFF) {
+            c = 0xFFFD;
+        }
+        if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+        } else if (c < 0x10000) {
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        } else {
+            *out++ = char(0xF0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3F));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        }
+        *out++ = char(0x80 | (c & 0x3F));
+    }
+    return out;
 }
 
 }  // namespace cli

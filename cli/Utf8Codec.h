@@ -4,7 +4,6 @@
 #include <QStringView>
 
 #include <cstddef>
-#include <functional>
 #include <string_view>
 
 namespace cli {
@@ -14,10 +13,21 @@ namespace cli {
 // to such a sequence it stops and returns that byte's offset; on success it returns npos.
 std::size_t DecodeUtf8(std::string_view bytes, QString& text);
 
-// Encodes text as UTF-8 in pieces of at most about chunkSize bytes, handing each to sink, so
-// that a large text never needs a second large buffer. A lone surrogate becomes U+FFFD.
-// Stops and returns false as soon as sink does.
-bool EncodeUtf8(QStringView text, const std::function<bool(const char*, std::size_t)>& sink,
-                std::size_t chunkSize = 1 << 16);
+// The same into out, which has room for bytes.size() units; written tells how many it wrote
+// (up to the bad byte on a failure).
+std::size_t DecodeUtf8(std::string_view bytes, char16_t* out, std::size_t& written);
+
+// The offset of the first byte that does not belong to a well-formed sequence (the rules of
+// DecodeUtf8), or npos.
+std::size_t FindInvalidUtf8(std::string_view bytes);
+
+// How many of the bytes end in whole characters: a sequence at the end that is still missing
+// bytes is left out, so that a stream can keep it until the rest arrives.
+std::size_t CompleteUtf8Length(std::string_view bytes);
+
+// Encodes units from in onwards until end, or until fewer than four bytes are left before
+// limit; moves in past what it encoded and returns the end of the bytes written. A surrogate
+// pair is always encoded whole; a lone surrogate becomes U+FFFD.
+char* EncodeUtf8(const char16_t*& in, const char16_t* end, char* out, const char* limit);
 
 }  // namespace cli

@@ -1,9 +1,12 @@
 // kestrino-conv: every conversion of the library as a pipe filter. All of standard input is
-// one UTF-8 text; it is converted as a whole and written to standard output as UTF-8.
+// one UTF-8 text, converted as a stream: the result is that of converting the whole text, in
+// memory that does not grow with it. A fault (input that is not UTF-8, a bad escape) ends the
+// run with exit status 1 and its place in the whole input; what was converted before it has
+// been written, as with iconv and nkf.
 
 #include "cli/LargeHeap.h"
 #include "cli/Tasks.h"
-#include "cli/Utf8Codec.h"
+#include "cli/TextStream.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/SystemLocale.h"
@@ -12,9 +15,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <string>
 #include <string_view>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -46,31 +47,6 @@ int UsageError(const QString& message) {
     PrintError(message);
     PrintUsage(stderr);
     return ExitUsage;
-}
-
-bool ReadAll(int fd, std::string& out) {
-    // A redirected file tells its size: read it straight into a buffer of that size.
-    struct stat status;
-    std::size_t capacity = 1 << 16;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0)
-        capacity = std::size_t(status.st_size) + 1;
-    // The input, its UTF-16 text (twice the bytes at most) and the converted text; a pipe
-    // gets a generous guess.
-    cli::PrepareLargeHeap(capacity * 6);
-    out.resize(capacity);
-    std::size_t used = 0;
-    for (;;) {
-        if (used == out.size()) out.resize(out.size() * 2);
-        const ssize_t got = ::read(fd, out.data() + used, out.size() - used);
-        if (got > 0) {
-            used += std::size_t(got);
-        } else if (got == 0) {
-            out.resize(used);
-            return true;
-        } else if (errno != EINTR) {
-            return false;
-        }
-    }
 }
 
 bool WriteAll(int fd, const char* data, std::size_t size) {
@@ -147,34 +123,30 @@ int main(int argc, char** argv) {
             return UsageError(QStringLiteral("対応していないコードページです: %1").arg(QString::fromUtf8(options.codePage)));
         platform::SetSystemCodePage(codePage);
     }
-    const auto conversion = cli::ConversionFor(options.task, target);
-    if (!conversion) return UsageError(QStringLiteral("不明な TASK です: %1").arg(QString::fromUtf8(options.task)));
-
-    std::string input;
-    if (!ReadAll(STDIN_FILENO, input)) {
-        PrintError(QStringLiteral("標準入力を読み込めません: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-        return ExitFailure;
-    }
-    QString text;
-    const std::size_t invalid = cli::DecodeUtf8(input, text);
-    if (invalid != std::string_view::npos) {
-        PrintError(QStringLiteral("入力が UTF-8 ではありません（バイトオフセット %1）").arg(invalid));
-        return ExitFailure;
-    }
-    std::string().swap(input);
-
-    QString output;
+    // The tables of a task, the pieces and their conversions come from one small heap region
+    // reused for every piece.
+    cli::PrepareLargeHeap(std::size_t(8) << 20);
+    const auto stream = cli::TextStreamFor(options.task, target);
+    if (!stream) return UsageError(QStringLiteral("不明な TASK です: %1").arg(QString::fromUtf8(options.task)));
+    cli::Utf8Output output([](const char* data, std::size_t size) { return WriteAll(STDOUT_FILENO, data, size); });
+    cli::Utf8InputStream input(*stream, output);
     try {
-        output = (*conversion)(text);
+        for (;;) {
+            const ssize_t got = ::read(STDIN_FILENO, input.Space(), input.SpaceSize());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) {
+                PrintError(QStringLiteral("標準入力を読み込めません: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+                return ExitFailure;
+            }
+            input.Commit(std::size_t(got), got == 0);
+            if (got == 0) return 0;
+        }
+    } catch (const cli::NotUtf8& fault) {
+        PrintError(QStringLiteral("入力が UTF-8 ではありません（バイトオフセット %1）").arg(fault.offset));
     } catch (const platform::Exception& error) {
         PrintError(error.Message());
-        return ExitFailure;
-    }
-    text.clear();
-    const auto toStandardOutput = [](const char* data, std::size_t size) { return WriteAll(STDOUT_FILENO, data, size); };
-    if (!cli::EncodeUtf8(output, toStandardOutput)) {
+    } catch (const cli::OutputFailure&) {
         PrintError(QStringLiteral("標準出力に書き込めません: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-        return ExitFailure;
     }
-    return 0;
+    return ExitFailure;
 }

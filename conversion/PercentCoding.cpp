@@ -44,7 +44,7 @@ QByteArray Encode(const QByteArray& bytes, const EscapeTable& escapes) {
     return encoded;
 }
 
-QByteArray Decode(const QByteArray& bytes, unsigned codePage) {
+QByteArray Decode(const QByteArray& bytes, unsigned codePage, qsizetype bytesBefore) {
     const qsizetype size = bytes.size();
     const char* in = bytes.constData();
     QByteArray decoded(size, Qt::Uninitialized);  // decoding never grows
@@ -58,10 +58,10 @@ QByteArray Decode(const QByteArray& bytes, unsigned codePage) {
                 i += 2;
                 continue;
             }
-            if (i + 2 >= size) ThrowTruncatedEscape(i + 1);
+            if (i + 2 >= size) ThrowTruncatedEscape(bytesBefore + i + 1);
             const int high = HexValue(in[i + 1]);
             const int low = HexValue(in[i + 2]);
-            if (high < 0 || low < 0) ThrowInvalidEscape(bytes.mid(i, 3), codePage, i + 1);
+            if (high < 0 || low < 0) ThrowInvalidEscape(bytes.mid(i, 3), codePage, bytesBefore + i + 1);
             *out++ = static_cast<char>(high * 16 + low);
             i += 3;
         } else {

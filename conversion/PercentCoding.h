@@ -38,8 +38,9 @@ constexpr EscapeTable MakeEscapeTable(const ByteSet& kept, bool spaceAsPlus) {
 QByteArray Encode(const QByteArray& bytes, const EscapeTable& escapes);
 
 // "%XX" becomes the byte XX, "%%" a single "%", "+" a space. A "%" that starts no valid
-// escape throws platform::Exception naming its 1-based byte position; the offending bytes
-// are shown as text of codePage (0 = the system code page).
-QByteArray Decode(const QByteArray& bytes, unsigned codePage);
+// escape throws platform::Exception naming its 1-based byte position, counted on from
+// bytesBefore when the bytes are a piece of a longer run; the offending bytes are shown as
+// text of codePage (0 = the system code page).
+QByteArray Decode(const QByteArray& bytes, unsigned codePage, qsizetype bytesBefore = 0);
 
 }  // namespace PercentCoding

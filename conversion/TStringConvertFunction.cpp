@@ -176,8 +176,11 @@ QString ConvHtmlUnescape(const QString& text) {
 }
 
 QString ConvUrlEscape(const QString& text) {
-    const QByteArray bytes = platform::UTF16ToAnsi(text, platform::CodePageSystem);
-    return QString::fromLatin1(PercentCoding::Encode(bytes, MirabekEscapes));
+    return QString::fromLatin1(ConvUrlEscapeBytes(platform::UTF16ToAnsi(text, platform::CodePageSystem)));
+}
+
+QByteArray ConvUrlEscapeBytes(const QByteArray& bytes) {
+    return PercentCoding::Encode(bytes, MirabekEscapes);
 }
 
 QString ConvUrlUnescape(const QString& text) {

@@ -21,6 +21,9 @@ QString ConvHtmlUnescape(const QString& text);
 // "_", digits and ASCII letters stay as they are.
 QString ConvUrlEscape(const QString& text);
 
+// The byte step of ConvUrlEscape: the same escapes for bytes already in a code page.
+QByteArray ConvUrlEscapeBytes(const QByteArray& bytes);
+
 // Percent decoding in the system code page; throws platform::Exception on a bad "%".
 QString ConvUrlUnescape(const QString& text);
 

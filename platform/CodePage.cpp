@@ -72,22 +72,25 @@ void FromUnicodeQuestionMark(const void*, UConverterFromUnicodeArgs* args, const
     ucnv_cbFromUWriteBytes(args, "?", 1, 0, error);
 }
 
+ConverterPtr OpenConverter(unsigned codePage) {
+    const unsigned resolved = codePage == CodePageSystem ? SystemCodePage() : codePage;
+    const char* name = IcuName(resolved);
+    if (name == nullptr) throw Exception(QStringLiteral("コードページ %1 には対応していません").arg(resolved));
+    UErrorCode error = U_ZERO_ERROR;
+    ConverterPtr converter(ucnv_open(name, &error));
+    if (U_FAILURE(error)) throw Exception(QStringLiteral("コードページ %1 を開けません").arg(resolved));
+    // An unrepresentable character becomes "?" and never a best-fit look-alike.
+    ucnv_setFallback(converter.get(), false);
+    ucnv_setFromUCallBack(converter.get(), FromUnicodeQuestionMark, nullptr, nullptr, nullptr, &error);
+    return converter;
+}
+
 // One converter per code page and thread, opened on first use and reset before each use.
 UConverter* Converter(unsigned codePage) {
     const unsigned resolved = codePage == CodePageSystem ? SystemCodePage() : codePage;
     thread_local std::map<unsigned, ConverterPtr> converters;
     auto found = converters.find(resolved);
-    if (found == converters.end()) {
-        const char* name = IcuName(resolved);
-        if (name == nullptr) throw Exception(QStringLiteral("コードページ %1 には対応していません").arg(resolved));
-        UErrorCode error = U_ZERO_ERROR;
-        ConverterPtr converter(ucnv_open(name, &error));
-        if (U_FAILURE(error)) throw Exception(QStringLiteral("コードページ %1 を開けません").arg(resolved));
-        // An unrepresentable character becomes "?" and never a best-fit look-alike.
-        ucnv_setFallback(converter.get(), false);
-        ucnv_setFromUCallBack(converter.get(), FromUnicodeQuestionMark, nullptr, nullptr, nullptr, &error);
-        found = converters.emplace(resolved, std::move(converter)).first;
-    }
+    if (found == converters.end()) found = converters.emplace(resolved, OpenConverter(resolved)).first;
     ucnv_reset(found->second.get());
     return found->second.get();
 }
@@ -133,6 +136,45 @@ QString AnsiToUTF16Checked(const QByteArray& bytes, unsigned codePage, bool* val
     bool lossy = false;
     QString text = Decode(bytes, codePage, &lossy);
     *valid = !lossy;
+    return text;
+}
+
+
+
+CodePageEncoder::CodePageEncoder(unsigned codePage) : converter_(OpenConverter(codePage).release()) {}
+
+CodePageEncoder::~CodePageEncoder() { ucnv_close(converter_); }
+
+QByteArray CodePageEncoder::Encode(QStringView piece, bool last) {
+    // A lead surrogate held back from the previous piece adds one character.
+    QByteArray bytes(UCNV_GET_MAX_BYTES_FOR_STRING(piece.size() + 2, ucnv_getMaxCharSize(converter_)), Qt::Uninitialized);
+    char* out = bytes.data();
+    const auto* in = reinterpret_cast<const UChar*>(piece.utf16());
+    UErrorCode error = U_ZERO_ERROR;
+    ucnv_fromUnicode(converter_, &out, bytes.constData() + bytes.size(), &in, in + piece.size(), nullptr, last, &error);
+    if (U_FAILURE(error)) throw Exception(QStringLiteral("文字コードの変換に失敗しました"));
+    bytes.truncate(out - bytes.constData());
+    return bytes;
+}
+
+CodePageDecoder::CodePageDecoder(unsigned codePage) : converter_(OpenConverter(codePage).release()) {
+    UErrorCode error = U_ZERO_ERROR;
+    ucnv_setToUCallBack(converter_, ToUnicodeReplacement, nullptr, nullptr, nullptr, &error);
+}
+
+CodePageDecoder::~CodePageDecoder() { ucnv_close(converter_); }
+
+QString CodePageDecoder::Decode(QByteArrayView piece, bool last) {
+    // No byte decodes to more than two code units; bytes held back from the previous piece
+    // (a partial character, at most a few) may complete here.
+    QString text(piece.size() * 2 + 16, Qt::Uninitialized);
+    auto* const begin = reinterpret_cast<UChar*>(text.data());
+    UChar* out = begin;
+    const char* in = piece.data();
+    UErrorCode error = U_ZERO_ERROR;
+    ucnv_toUnicode(converter_, &out, begin + text.size(), &in, in + piece.size(), nullptr, last, &error);
+    if (U_FAILURE(error)) throw Exception(QStringLiteral("文字コードの変換に失敗しました"));
+    text.truncate(out - begin);
     return text;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <QStringView>
+
+struct UConverter;
 
 namespace platform {
 
@@ -24,5 +28,34 @@ QString AnsiToUTF16(const QByteArray& bytes, unsigned codePage);
 
 // Bytes to text, reporting whether the bytes were valid in the code page (no U+FFFD added).
 QString AnsiToUTF16Checked(const QByteArray& bytes, unsigned codePage, bool* valid);
+
+// The same conversions for a long text that arrives in pieces: a character, a surrogate pair or
+// a shift state cut between two pieces comes out exactly as in one conversion of the whole.
+// `last` marks the final piece, which may be empty.
+class CodePageEncoder {
+public:
+    explicit CodePageEncoder(unsigned codePage);
+    ~CodePageEncoder();
+    CodePageEncoder(const CodePageEncoder&) = delete;
+    CodePageEncoder& operator=(const CodePageEncoder&) = delete;
+
+    QByteArray Encode(QStringView piece, bool last);
+
+private:
+    UConverter* converter_;
+};
+
+class CodePageDecoder {
+public:
+    explicit CodePageDecoder(unsigned codePage);
+    ~CodePageDecoder();
+    CodePageDecoder(const CodePageDecoder&) = delete;
+    CodePageDecoder& operator=(const CodePageDecoder&) = delete;
+
+    QString Decode(QByteArrayView piece, bool last);
+
+private:
+    UConverter* converter_;
+};
 
 }  // namespace platform

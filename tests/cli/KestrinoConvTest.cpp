@@ -67,23 +67,30 @@ TEST(KestrinoConv, EveryTaskConvertsStandardInput) {
     }
 }
 
-TEST(KestrinoConv, DecoderFailuresAndBadInputWriteNothingAndExitOne) {
+// A fault ends the run with exit status 1 and its place in the whole input, however far into
+// a long input it comes; what was converted before it has been written.
+TEST(KestrinoConv, FaultsExitOneWithTheirPlaceInTheWholeInput) {
     struct Case {
         QStringList arguments;
         QByteArray input;
         QString message;
+        QByteArray output;
     } cases[] = {
-        {{"url-unescape"}, "100%", QStringLiteral("URL 表記用エンコード（%XX）文字列のエラー：位置 - 4")},
+        {{"url-unescape"}, "100%", QStringLiteral("URL 表記用エンコード（%XX）文字列のエラー：位置 - 4"), "100"},
         {{"form-url-unescape", "--codepage", "932"}, "日本%zz",
-         QStringLiteral("URL 表記エンコードでは許されない文字 (%zz)：位置 - 5")},
+         QStringLiteral("URL 表記エンコードでは許されない文字 (%zz)：位置 - 5"), "日本"},
         {{"form-url-unescape", "--codepage", "65001"}, "日本%zz",
-         QStringLiteral("URL 表記エンコードでは許されない文字 (%zz)：位置 - 7")},
-        {{"hiragana"}, QByteArray("ok\xe3\x81", 4), QStringLiteral("入力が UTF-8 ではありません（バイトオフセット 2）")},
+         QStringLiteral("URL 表記エンコードでは許されない文字 (%zz)：位置 - 7"), "日本"},
+        {{"hiragana"}, QByteArray("ok\xe3\x81", 4), QStringLiteral("入力が UTF-8 ではありません（バイトオフセット 2）"), "ok"},
+        {{"hiragana"}, QByteArray("カ").repeated(300000) + "\xff" + "カ",
+         QStringLiteral("入力が UTF-8 ではありません（バイトオフセット 900000）"), QByteArray("か").repeated(300000)},
+        {{"url-unescape"}, QByteArray("%41").repeated(400000) + "%zz",
+         QStringLiteral("URL 表記エンコードでは許されない文字 (%zz)：位置 - 1200001"), QByteArray(400000, 'A')},
     };
     for (const Case& c : cases) {
         const Outcome run = Convert(c.arguments, c.input);
         EXPECT_EQ(run.exitCode, 1) << c.arguments.join(' ').toStdString();
-        EXPECT_TRUE(run.out.isEmpty());
+        EXPECT_EQ(run.out, c.output) << c.arguments.join(' ').toStdString();
         EXPECT_TRUE(run.err.contains(c.message)) << run.err.toStdString();
     }
 }

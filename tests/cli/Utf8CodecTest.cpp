@@ -1,11 +1,12 @@
+#include "cli/TextStream.h"
 #include "cli/Utf8Codec.h"
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 using cli::DecodeUtf8;
-using cli::EncodeUtf8;
 constexpr auto Valid = std::string_view::npos;
 
 TEST(Utf8Codec, DecodesOnlyWellFormedUtf8) {
@@ -32,28 +33,32 @@ TEST(Utf8Codec, DecodesOnlyWellFormedUtf8) {
     for (const Case& c : cases) {
         QString text;
         EXPECT_EQ(DecodeUtf8(c.bytes, text), c.invalidAt) << c.bytes;
+        EXPECT_EQ(cli::FindInvalidUtf8(c.bytes), c.invalidAt) << c.bytes;
         if (c.invalidAt == Valid) {
             EXPECT_EQ(text, QString::fromStdU16String(c.text));
         }
     }
 }
 
-TEST(Utf8Codec, EncodesInChunksWithoutSplittingCharacters) {
+TEST(Utf8Codec, EncodesInBlocksWithoutSplittingCharacters) {
     const QString text = QString::fromUtf16(u"あaé😀").repeated(1000) + QChar(0xD800) + QLatin1Char('z');
     std::string joined;
-    int pieces = 0;
-    ASSERT_TRUE(EncodeUtf8(text, [&](const char* data, std::size_t size) {
+    int blocks = 0;
+    cli::Utf8Output out([&](const char* data, std::size_t size) {
         joined.append(data, size);
-        ++pieces;
+        ++blocks;
         return true;
-    }, 64));
-    EXPECT_GT(pieces, 100);
+    }, 64);
+    out.Append(text);
+    out.Flush();
+    EXPECT_GT(blocks, 100);
     const QByteArray expected = QString::fromUtf16(u"あaé😀").repeated(1000).toUtf8() + "\xef\xbf\xbdz";
     EXPECT_EQ(QByteArray::fromStdString(joined), expected);
     QString back;
     EXPECT_EQ(DecodeUtf8(joined, back), Valid);
 
-    EXPECT_FALSE(EncodeUtf8(text, [](const char*, std::size_t) { return false; }, 64));
+    cli::Utf8Output refused([](const char*, std::size_t) { return false; }, 64);
+    EXPECT_THROW(refused.Append(text), cli::OutputFailure);
 }
 
 // Long ASCII runs are copied in blocks; blocks must stop at the chunk's end and at the first
@@ -63,14 +68,36 @@ TEST(Utf8Codec, AsciiRunsOfEveryLengthSurviveBothWays) {
         const QString text = QString(run, QLatin1Char('a')) + QStringLiteral(u"あ") + QString(run, QLatin1Char('b')) +
                              QChar(0x7F) + QChar(0x80);
         std::string encoded;
-        ASSERT_TRUE(EncodeUtf8(text, [&](const char* data, std::size_t size) {
-            EXPECT_LE(size, 40u);
+        cli::Utf8Output out([&](const char* data, std::size_t size) {
+            EXPECT_LE(size, 37u);
             encoded.append(data, size);
             return true;
-        }, 37));
+        }, 37);
+        out.Append(text);
+        out.Flush();
         EXPECT_EQ(QByteArray::fromStdString(encoded), text.toUtf8()) << run;
         QString decoded;
         EXPECT_EQ(DecodeUtf8(encoded, decoded), Valid) << run;
         EXPECT_EQ(decoded, text) << run;
+    }
+}
+
+// The block check finds the same first bad byte as the decoder, wherever it falls in or
+// between blocks of 32 bytes.
+TEST(Utf8Codec, BlockCheckFindsTheFirstBadByte) {
+    const std::string pieces[] = {"a", "0123456789abcdef", "\xc3\xa9", "\xe3\x81\x82", "\xf0\x9f\x98\x80",
+                                  "\xef\xbd\xb6", "\xf4\x8f\xbf\xbf", "\xed\x9f\xbf", "\xee\x80\x80"};
+    const std::string bad[] = {"\xff", "\x80", "\xc0\xaf", "\xc2", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+                               "\xf0\x8f\xbf\xbf", "\xe3\x81", "\xf0\x9f\x98", "\xf5\x80\x80\x80", "\xc3\xa9\xa9"};
+    std::mt19937 engine(5);
+    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1), fault(0, std::size(bad) - 1);
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        const int count = int(engine() % 80);
+        for (int i = 0; i < count; ++i) bytes += pieces[piece(engine)];
+        if (round % 4 != 0) bytes.insert(bytes.size() - bytes.size() % 7, bad[fault(engine)]);
+        for (int i = 0; i < 20; ++i) bytes += pieces[piece(engine)];
+        QString text;
+        EXPECT_EQ(cli::FindInvalidUtf8(bytes), DecodeUtf8(bytes, text)) << round;
     }
 }

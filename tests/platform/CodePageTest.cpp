@@ -90,3 +90,23 @@ TEST(CodePage, KnowsWhichCodePagesItHas) {
         EXPECT_FALSE(IsSupportedCodePage(codePage)) << codePage;
     EXPECT_THROW(UTF16ToAnsi(U(u"a"), 437), Exception);
 }
+
+// A text converted a unit or a byte at a time comes out as in one conversion: characters of
+// several bytes, surrogate pairs, undecodable bytes and ISO-2022-JP's shift states carry over.
+TEST(CodePage, PiecesConvertLikeTheWholeText) {
+    const QString text = QStringLiteral(u"abc日本語ｶﾞ😀¥~x\u00e9\u2460ア\n");
+    for (const unsigned codePage : {CodePageUtf8, CodePageWindows31J, CodePageEucJp, CodePageIso2022Jp, 1252u}) {
+        CodePageEncoder encoder(codePage);
+        QByteArray bytes;
+        for (const QChar unit : text) bytes += encoder.Encode(QStringView(&unit, 1), false);
+        bytes += encoder.Encode({}, true);
+        EXPECT_EQ(bytes, UTF16ToAnsi(text, codePage)) << codePage;
+
+        const QByteArray damaged = bytes + QByteArray("\x82\xff\x1b$", 4);
+        CodePageDecoder decoder(codePage);
+        QString back;
+        for (const char byte : damaged) back += decoder.Decode(QByteArrayView(&byte, 1), false);
+        back += decoder.Decode({}, true);
+        EXPECT_EQ(back, AnsiToUTF16(damaged, codePage)) << codePage;
+    }
+}
