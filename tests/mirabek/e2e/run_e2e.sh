@@ -4,7 +4,7 @@
 set -uo pipefail
 
 mirabek=$1
-required_tools="xprop"
+required_tools=""
 source "$(dirname "$0")/../../support/e2e-lib.sh"
 
 export XDG_CONFIG_HOME="$work/config"
