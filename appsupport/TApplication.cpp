@@ -8,25 +8,23 @@
 #include <exception>
 
 namespace appsupport {
-namespace {
 
-// Runs the action; an exception it lets out is shown. True when none escaped.
-template <typename Action>
-bool ShowingExceptions(Action&& action) {
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool TApplication::ShowingExceptions(const std::function<void()>& action) {
     try {
         action();
         return true;
     } catch (const platform::Exception& error) {
-        TApplication::ShowException(error.Message());
+        ShowException(error.Message());
     } catch (const std::exception& error) {
-        TApplication::ShowException(QString::fromLocal8Bit(error.what()));
+        ShowException(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        // Not one of ours: shown like an exception without a message.
+        ShowException(QString());
     }
     return false;
 }
-
-}  // namespace
-
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {
     bool result = false;

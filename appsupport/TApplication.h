@@ -23,6 +23,10 @@ public:
     int Run(const std::function<void()>& buildMainWindow);
 
     static void ShowException(const QString& message);
+
+    // Runs the action; an exception it lets out is shown, not passed on. True when none escaped.
+    // Also for destructors, which must not throw.
+    static bool ShowingExceptions(const std::function<void()>& action);
 };
 
 }  // namespace appsupport

@@ -1,5 +1,7 @@
 #include "mirabek/TFormGeneralConfig.h"
 
+#include "appsupport/DialogStatusBar.h"
+
 #include "mirabek/TMirabekGeneralConfig.h"
 
 #include <QCheckBox>
@@ -8,7 +10,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
-#include <QStatusTipEvent>
 #include <QVBoxLayout>
 
 namespace mirabek {
@@ -31,7 +32,7 @@ TFormGeneralConfig::TFormGeneralConfig(QWidget* owner)
       CheckBoxWindow(new QCheckBox(QStringLiteral("ウィンドウの位置とサイズを記憶する(&W)"), GroupBox1)),
       BitBtn1(new QPushButton(QStringLiteral("OK"), this)),
       BtnCancel(new QPushButton(QStringLiteral("キャンセル"), this)),
-      StatusBar1(new QStatusBar(this)) {
+      StatusBar1(new appsupport::DialogStatusBar(this)) {
     setObjectName(QStringLiteral("FormGeneralConfig"));
     setWindowTitle(QStringLiteral("全般設定"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -84,14 +85,6 @@ void TFormGeneralConfig::BitBtn1Click() {
         config.SaveWindow = CheckBoxWindow->isChecked();
     }
     accept();
-}
-
-bool TFormGeneralConfig::event(QEvent* event) {
-    if (event->type() == QEvent::StatusTip) {
-        StatusBar1->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
-        return true;
-    }
-    return QDialog::event(event);
 }
 
 }  // namespace mirabek

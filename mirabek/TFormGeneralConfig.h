@@ -28,9 +28,6 @@ public:
 public slots:
     void BitBtn1Click();
 
-protected:
-    // Shows the long hint of the control under the mouse in the status bar.
-    bool event(QEvent* event) override;
 };
 
 }  // namespace mirabek

@@ -111,15 +111,8 @@ TFormMain::TFormMain(const QStringList& commandLineFiles, QWidget* parent)
 TFormMain::~TFormMain() {
     if (!shownOnce_)
         return;
-    // A destructor must not throw: a settings file that cannot be written is shown, and the
-    // program ends as asked.
-    try {
-        FormDestroy();
-    } catch (const platform::Exception& error) {
-        appsupport::TApplication::ShowException(error.Message());
-    } catch (const std::exception& error) {
-        appsupport::TApplication::ShowException(QString::fromLocal8Bit(error.what()));
-    }
+    // A settings file that cannot be written is shown, and the program ends as asked.
+    appsupport::TApplication::ShowingExceptions([this] { FormDestroy(); });
 }
 
 QAction* TFormMain::NewAction(const char* name, const QString& caption, const QString& hint) {
@@ -382,11 +375,7 @@ void TFormMain::setVisible(bool visible) {
 
 void TFormMain::FormShow() {
     // An unreadable settings file is reported and left alone; the window opens with defaults.
-    try {
-        ApplyGeneralConfig();
-    } catch (const platform::Exception& error) {
-        appsupport::TApplication::ShowException(error.Message());
-    }
+    appsupport::TApplication::ShowingExceptions([this] { ApplyGeneralConfig(); });
     ActionFileNewExecute();
 }
 

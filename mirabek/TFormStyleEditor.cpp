@@ -1,5 +1,6 @@
 #include "mirabek/TFormStyleEditor.h"
 
+#include "appsupport/DialogStatusBar.h"
 #include "appsupport/MessageBoxes.h"
 #include "editor/EditorProp.h"
 #include "editor/TEditor.h"
@@ -13,7 +14,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
-#include <QStatusTipEvent>
 #include <QStyle>
 #include <QTabWidget>
 #include <QValidator>
@@ -117,7 +117,7 @@ TFormStyleEditor::TFormStyleEditor(QWidget* owner) : QDialog(owner) {
     BuildMarkPage();
     BuildWordWrapPage();
     BuildButtonPanel();
-    StatusBar1 = new QStatusBar(this);
+    StatusBar1 = new appsupport::DialogStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     StatusBar1->setSizeGripEnabled(false);
 
@@ -409,13 +409,5 @@ void TFormStyleEditor::BtnFollowStrClick() { SetFieldText(EditFollowStr, editor:
 void TFormStyleEditor::BtnLeadStrClick() { SetFieldText(EditLeadStr, editor::DefaultLeadStr()); }
 
 void TFormStyleEditor::BtnPunctuationStrClick() { SetFieldText(EditPunctuationStr, editor::DefaultPunctuationStr()); }
-
-bool TFormStyleEditor::event(QEvent* event) {
-    if (event->type() == QEvent::StatusTip) {
-        StatusBar1->showMessage(static_cast<QStatusTipEvent*>(event)->tip());
-        return true;
-    }
-    return QDialog::event(event);
-}
 
 }  // namespace mirabek

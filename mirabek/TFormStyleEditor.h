@@ -87,10 +87,6 @@ public slots:
     void BtnLeadStrClick();
     void BtnPunctuationStrClick();
 
-protected:
-    // Shows the long hint of the control under the mouse in the status bar.
-    bool event(QEvent* event) override;
-
 private:
     void BuildCaretPage();
     void BuildMarkPage();

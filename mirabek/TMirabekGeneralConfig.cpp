@@ -51,14 +51,7 @@ TMirabekGeneralConfig::TMirabekGeneralConfig()
 
 // An exception leaving a destructor would end the program, so every failure stops here.
 TMirabekGeneralConfig::~TMirabekGeneralConfig() {
-    try {
-        Save();
-    } catch (const platform::Exception& error) {
-        appsupport::TApplication::ShowException(error.Message());
-    } catch (const std::exception& error) {
-        appsupport::TApplication::ShowException(QString::fromLocal8Bit(error.what()));
-    } catch (...) {
-    }
+    appsupport::TApplication::ShowingExceptions([this] { Save(); });
 }
 
 QString TMirabekGeneralConfig::GeneralConfigPath() {
