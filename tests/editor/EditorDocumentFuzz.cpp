@@ -3,6 +3,9 @@
 // are the file's own, with only these differences: every line break is written in the
 // file's style, and a code that its code page maps to the same character as another code
 // is written as the code the character encodes to. Saving the reloaded file changes nothing.
+// ICU's tables read a few codes they cannot write (EUC-JP 8E E0-E2 and 8F A2 C3; in
+// ISO-2022-JP the extension rows 89-92 and the half-width kana of ESC ( I): a file holding
+// them is refused as a whole, with its message, and nothing is written.
 //
 // A file without a mark is read in the system code page whenever its bytes are valid there.
 // Rewriting a code or a break can make them valid there when they were not before (EUC-JP
@@ -56,16 +59,34 @@ QByteArray Code(std::initializer_list<int> bytes) {
     return code;
 }
 
-// Every code of the code page that decodes to a character which encodes to another code.
-std::map<Token, Token> DuplicateCodes(unsigned codePage) {
+// What ICU's table for a code page says about its codes: the codes that decode to a
+// character which encodes to another code, and the characters that decode from some code
+// but encode to none (files holding them cannot be saved in their own encoding).
+struct CodePageFacts {
     std::map<Token, Token> duplicates;
-    const auto note = [&](const QByteArray& code) {
+    std::vector<bool> unwritable = std::vector<bool>(0x10000);
+};
+
+CodePageFacts FactsOf(unsigned codePage) {
+    CodePageFacts facts;
+    const auto note = [&](const QByteArray& code, qsizetype escapeSize = 0) {
         bool valid = false;
         const QString text = AnsiToUTF16Checked(code, codePage, &valid);
-        if (!valid || text.isEmpty()) return;
+        if (!valid || text.size() != 1) return;
         const QByteArray canonical = UTF16ToAnsi(text, codePage);
-        if (canonical != code && AnsiToUTF16(canonical, codePage) == text) duplicates.emplace(code, canonical);
+        if (AnsiToUTF16(canonical, codePage) != text)
+            facts.unwritable[text[0].unicode()] = true;
+        else if (canonical != code && escapeSize == 0)
+            facts.duplicates.emplace(code, canonical);
     };
+    if (codePage == CodePageIso2022Jp) {
+        for (const QByteArray& escape : {QByteArray("\x1B$B"), QByteArray("\x1B$@")})
+            for (int a = 0x21; a < 0x7F; ++a)
+                for (int b = 0x21; b < 0x7F; ++b) note(escape + Code({a, b}), escape.size());
+        for (int a = 0x21; a < 0x7F; ++a) note(QByteArray("\x1B(I") + Code({a}), 3);
+        return facts;
+    }
+    if (codePage != CodePageWindows31J && codePage != CodePageEucJp) return facts;
     for (int a = 0; a < 256; ++a) {
         note(Code({a}));
         for (int b = 0; b < 256; ++b) {
@@ -74,14 +95,22 @@ std::map<Token, Token> DuplicateCodes(unsigned codePage) {
                 for (int c = 0xA1; c < 0xFF; ++c) note(Code({a, b, c}));
         }
     }
-    return duplicates;
+    return facts;
 }
 
-const std::map<Token, Token>& Duplicates(unsigned codePage) {
-    static std::map<unsigned, std::map<Token, Token>> tables;
-    auto found = tables.find(codePage);
-    if (found == tables.end()) found = tables.emplace(codePage, DuplicateCodes(codePage)).first;
+const CodePageFacts& Facts(unsigned codePage) {
+    static std::map<unsigned, CodePageFacts> known;
+    auto found = known.find(codePage);
+    if (found == known.end()) found = known.emplace(codePage, FactsOf(codePage)).first;
     return found->second;
+}
+
+bool HoldsUnwritable(const QStringList& lines, unsigned codePage) {
+    const std::vector<bool>& unwritable = Facts(codePage).unwritable;
+    for (const QString& line : lines)
+        for (const QChar c : line)
+            if (unwritable[c.unicode()]) return true;
+    return false;
 }
 
 Token Unit(char16_t c, unsigned codePage) {
@@ -98,7 +127,7 @@ QByteArray ExpectedSave(const QByteArray& file, const TextFileFormat& format) {
     const QByteArray lineBreak = format.lineBreak == LineBreak::CrLf ? cr + lf
                                  : format.lineBreak == LineBreak::Cr ? cr
                                                                      : lf;
-    const std::map<Token, Token>& duplicates = Duplicates(codePage);
+    const std::map<Token, Token>& duplicates = Facts(codePage).duplicates;
     const std::vector<Token> tokens = Tokens(file, codePage);
     QByteArray expected;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
@@ -176,10 +205,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         loaded.SaveToFile(files->saved);
     } catch (const Exception& e) {
-        // Only text that stands in for undecodable bytes may be impossible to write back; and
-        // ICU's ISO-2022-JP reads the NEC and IBM extension rows 89-92, which it cannot write.
-        // Either way the save is refused as a whole.
-        Require(loaded.LoadWasLossy() || loaded.Format().codePage == CodePageIso2022Jp,
+        // Only text that stands in for undecodable bytes, or a character the code page reads
+        // but cannot write, may keep a file from being saved in its own encoding.
+        Require(loaded.LoadWasLossy() || HoldsUnwritable(Lines(loaded), loaded.Format().codePage),
                 "a file that loaded whole saves", e.Message() + QStringLiteral("\n  ") + Describe(loaded));
         Require(!QFile::exists(files->saved), "a refused save writes nothing");
         return 0;

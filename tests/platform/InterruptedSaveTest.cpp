@@ -107,7 +107,9 @@ void Unmount(const QString& path) { ::umount2(QFile::encodeName(path).constData(
 
 void Chmod(const QString& path, mode_t mode) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0); }
 
+// Gives a folder to the user an unprivileged child runs as (when the test runs as root).
 void ChownToNobody(const QString& path) {
+    if (::geteuid() != 0) return;
     const passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     ASSERT_EQ(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid), 0);
