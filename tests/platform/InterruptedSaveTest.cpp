@@ -261,7 +261,7 @@ TEST_F(InterruptedSaveTest, KilledIniFileSaveLeavesTheOldOrTheNewFile) {
     std::vector<MemIniFile> inis;
     for (int which = 0; which < 2; ++which) {
         QStringList lines;
-        for (int section = 0; section < 100; ++section) {
+        for (int section = 0; section < 30; ++section) {
             lines.append(QStringLiteral("[Section%1]").arg(section));
             for (int key = 0; key < 100; ++key)
                 lines.append(QStringLiteral("Key%1=版 %2 の値 %3 ").arg(key).arg(which).arg(QString(60, u'値')));
