@@ -172,8 +172,10 @@ struct KillCounts {
 
 // Saves content 0 and 1 in turn in child processes and kills each at a random moment of its
 // save. After each kill the file holds the whole old content or the whole new one; anything
-// else in the folder is a leftover temporary, which is counted and removed.
-KillCounts KillSavesAtRandom(const QString& fileName, const std::function<void(int)>& save, int rounds) {
+// else in the folder is a leftover temporary, which is counted and removed. Runs `rounds`
+// saves, and more (up to ten times as many) until every outcome `wanted` says was seen.
+KillCounts KillSavesAtRandom(const QString& fileName, const std::function<void(int)>& save, int rounds,
+                             const std::function<bool(const KillCounts&)>& wanted) {
     save(1);
     const QByteArray newBytes = ReadBytes(fileName);
     save(0);
@@ -206,10 +208,11 @@ KillCounts KillSavesAtRandom(const QString& fileName, const std::function<void(i
     std::uniform_real_distribution<double> withinStep(0.0, 1.0);
     KillCounts counts;
     int current = 0;
-    for (int round = 0; round < rounds; ++round) {
+    int round = 0;
+    for (; round < rounds || (!wanted(counts) && round < 10 * rounds); ++round) {
         const int next = 1 - current;
         const pid_t child = saveInChild(next);
-        const double moment = span * (round + withinStep(random)) / rounds;
+        const double moment = span * (round % rounds + withinStep(random)) / rounds;
         std::this_thread::sleep_for(std::chrono::microseconds(static_cast<long long>(moment)));
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
@@ -231,26 +234,27 @@ KillCounts KillSavesAtRandom(const QString& fileName, const std::function<void(i
         }
     }
     std::printf("%d saves of %lld ms killed: %d left the old file, %d the new one; %d temporaries left behind\n",
-                rounds, static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()),
+                round, static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()),
                 counts.oldKept, counts.newWritten, counts.leftovers);
     return counts;
 }
 
-// About 2 MB of Japanese text whose every line tells which content it belongs to.
-QStringList BigText(int which) {
+// About 2 MB of Japanese text in UTF-8, whose every line tells which content it belongs to.
+QByteArray BigText(int which) {
     QStringList lines;
     for (int i = 0; i < 20000; ++i)
         lines.append(QStringLiteral("%1 行目: 版 %2 の本文、ここに日本語の文章が続きます。").arg(i).arg(which).repeated(2));
-    return lines;
+    return EncodeTextFile(lines, TextFileFormat{});
 }
 
+// The text is encoded beforehand, so that the kills fall on the writing.
 TEST_F(InterruptedSaveTest, KilledTextFileSaveLeavesTheOldOrTheNewFile) {
     const QString fileName = Path("novel.txt");
-    const QStringList texts[2] = {BigText(0), BigText(1)};
-    TextFileFormat format;
-    const KillCounts counts =
-        KillSavesAtRandom(fileName, [&](int which) { WriteTextFile(fileName, texts[which], format); }, 30);
-    // Kills fell before, during and after the saves.
+    const QByteArray texts[2] = {BigText(0), BigText(1)};
+    const KillCounts counts = KillSavesAtRandom(
+        fileName, [&](int which) { WriteFileAtomically(fileName, texts[which]); }, 30,
+        [](const KillCounts& c) { return c.oldKept > 0 && c.newWritten > 0 && c.leftovers > 0; });
+    // Kills fell before, during and after the writing.
     EXPECT_GT(counts.oldKept, 0);
     EXPECT_GT(counts.newWritten, 0);
     EXPECT_GT(counts.leftovers, 0);
@@ -269,7 +273,8 @@ TEST_F(InterruptedSaveTest, KilledIniFileSaveLeavesTheOldOrTheNewFile) {
         inis.emplace_back(fileName);
         inis.back().SetStrings(lines);
     }
-    const KillCounts counts = KillSavesAtRandom(fileName, [&](int which) { inis[which].UpdateFile(); }, 30);
+    const KillCounts counts = KillSavesAtRandom(fileName, [&](int which) { inis[which].UpdateFile(); }, 30,
+                                                [](const KillCounts& c) { return c.oldKept > 0 && c.newWritten > 0; });
     // Most of an ini save is spent building the text, before the temporary exists, so not
     // every run kills one while it writes.
     EXPECT_GT(counts.oldKept, 0);
