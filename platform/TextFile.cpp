@@ -9,9 +9,14 @@
 
 #include <unicode/ucsdet.h>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <climits>
+#include <ctime>
 
 #include <algorithm>
 #include <cerrno>
@@ -204,13 +209,81 @@ mode_t NewFileMode() {
     return 0666 & ~mask;
 }
 
-// Owns the temporary file until it has been renamed into place.
+// The temporary file a save writes before renaming it over the target: in the target's
+// folder (a rename cannot cross file systems), hidden, and named after the target as
+// ".name.XXXXXX.tmp" so that no file dialog lists it and no pattern for the target's kind
+// of file ("*.txt", "*.ini") matches it. A save that is killed before its rename leaves
+// this file behind; a later save of the same target removes such leftovers (see
+// RemoveStaleTemporaries). The name is cut short where the whole would exceed the
+// system's limit for one name.
+constexpr char TemporarySuffix[] = ".tmp";
+constexpr int SuffixSize = sizeof(TemporarySuffix) - 1;
+constexpr qsizetype RandomPartSize = 6;  // mkstemp's "XXXXXX"
+constexpr qsizetype TemporaryTailSize = 1 + RandomPartSize + SuffixSize;
+
+struct TemporaryName {
+    QByteArray folder;  // with its trailing slash, or empty for the current folder
+    QByteArray prefix;  // "." and the target's name, shortened when needed
+};
+
+TemporaryName TemporaryNameFor(const QByteArray& target) {
+    const qsizetype slash = target.lastIndexOf('/');
+    TemporaryName name{target.left(slash + 1), '.' + target.mid(slash + 1)};
+    const qsizetype limit = NAME_MAX - TemporaryTailSize;
+    if (name.prefix.size() > limit) {
+        qsizetype cut = limit;
+        while (cut > 1 && (static_cast<unsigned char>(name.prefix[cut]) & 0xC0) == 0x80) --cut;  // whole UTF-8 characters
+        name.prefix.truncate(cut);
+    }
+    return name;
+}
+
+// Whether a folder entry is one of our temporaries for the target: the prefix, six
+// characters of mkstemp's alphabet, ".tmp".
+bool IsTemporaryOf(const char* entry, const TemporaryName& name) {
+    const qsizetype size = static_cast<qsizetype>(std::strlen(entry));
+    if (size != name.prefix.size() + TemporaryTailSize || !QByteArrayView(entry).startsWith(name.prefix)) return false;
+    const char* tail = entry + name.prefix.size();
+    if (tail[0] != '.' || std::strcmp(tail + 1 + RandomPartSize, TemporarySuffix) != 0) return false;
+    return std::all_of(tail + 1, tail + 1 + RandomPartSize, [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+    });
+}
+
+// Removes what killed saves of the target left behind. A temporary belongs to a save in
+// progress while that save holds its lock (the lock goes with the process); one written to
+// within the last minutes is left alone too, since a save takes the lock only after
+// creating its file and gives it up when it closes the file just before the rename.
+// Files of other users are not ours to remove.
+void RemoveStaleTemporaries(const TemporaryName& name) {
+    constexpr time_t StaleSeconds = 10 * 60;
+    const QByteArray folderPath = name.folder.isEmpty() ? QByteArray(".") : name.folder;
+    DIR* folder = ::opendir(folderPath.constData());
+    if (folder == nullptr) return;
+    const int folderFd = ::dirfd(folder);
+    const time_t now = ::time(nullptr);
+    while (const dirent* entry = ::readdir(folder)) {
+        if (!IsTemporaryOf(entry->d_name, name)) continue;
+        const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat info;
+        const bool stale = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid() &&
+                           now - info.st_mtime > StaleSeconds && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (stale) ::unlinkat(folderFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(folder);
+}
+
+// Owns the temporary file until it has been renamed into place, and holds its lock so that
+// no other save takes it for a leftover.
 class TemporaryFile {
 public:
-    TemporaryFile(const QString& fileName, const QByteArray& target) : fileName_(fileName) {
-        path_ = target + ".XXXXXX";
-        fd_ = ::mkostemp(path_.data(), O_CLOEXEC);
+    TemporaryFile(const QString& fileName, const TemporaryName& name) : fileName_(fileName) {
+        path_ = name.folder + name.prefix + '.' + QByteArray(RandomPartSize, 'X') + TemporarySuffix;
+        fd_ = ::mkostemps(path_.data(), SuffixSize, O_CLOEXEC);
         if (fd_ < 0) ThrowWriteError(fileName_, SystemReason(errno));
+        ::flock(fd_, LOCK_EX | LOCK_NB);  // where the file system has no locks, the age check remains
     }
     ~TemporaryFile() {
         if (fd_ >= 0) ::close(fd_);
@@ -332,11 +405,13 @@ void WriteTextFile(const QString& fileName, const QStringList& lines, const Text
 void WriteFileAtomically(const QString& fileName, const QByteArray& bytes) {
     if (fileName.isEmpty()) ThrowWriteError(fileName, SystemReason(ENOENT));
     const QByteArray target = QFile::encodeName(ResolveLinks(fileName));
-    TemporaryFile temporary(fileName, target);
+    const TemporaryName temporaryName = TemporaryNameFor(target);
+    TemporaryFile temporary(fileName, temporaryName);
     temporary.Write(bytes);
     temporary.TakeAttributesOf(target);
     temporary.CommitAs(target);
     SyncFolderOf(target);
+    RemoveStaleTemporaries(temporaryName);
 }
 
 }  // namespace platform

@@ -41,7 +41,9 @@ TextFileContent ReadTextFile(const QString& fileName);
 
 // Writes atomically (temporary file in the same folder, flushed, renamed over the old one,
 // permissions kept, symbolic links written through); throws platform::Exception on failure
-// and leaves the old file untouched.
+// and leaves the old file untouched. A save that is killed leaves the old file whole and
+// its hidden temporary ".name.XXXXXX.tmp" beside it; the next save of that file removes
+// such leftovers once they are ten minutes old and no save holds them.
 void WriteTextFile(const QString& fileName, const QStringList& lines, const TextFileFormat& format);
 void WriteFileAtomically(const QString& fileName, const QByteArray& bytes);
 

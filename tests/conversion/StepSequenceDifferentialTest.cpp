@@ -6,6 +6,7 @@
 #include "conversion/TStringUtility.h"
 #include "platform/CodePage.h"
 
+#include "StepReferences.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,54 +14,10 @@
 #include <functional>
 
 using namespace Qt::Literals::StringLiterals;
-using TStringUtility::HtmlEscapeTable;
-using TStringUtility::ReplaceText;
 
 namespace {
 
 using Conversion = std::function<QString(const QString&)>;
-
-QString ReferenceHtmlEscape(const QString& text) {
-    QString result = text;
-    for (const auto& row : HtmlEscapeTable) result = ReplaceText(result, row.plain, row.replacement, false);
-    return result;
-}
-
-QString ReferenceConvHtmlUnescape(const QString& text) {
-    QString result = text;
-    for (const int row : {1, 2, 3, 0})
-        result = ReplaceText(result, HtmlEscapeTable[row].replacement, HtmlEscapeTable[row].plain, false);
-    return result;
-}
-
-QString ReferenceHTMLUnescape(const QString& text) {
-    QString result = text;
-    for (const int row : {0, 1, 2, 3})
-        result = ReplaceText(result, HtmlEscapeTable[row].replacement, HtmlEscapeTable[row].plain, true);
-    return result;
-}
-
-QString ReferenceToZenkaku(const QString& text) {
-    const auto& pairs = TStringUtility::HankakuKanaPairs;
-    QString result = text;
-    for (std::size_t row = 0; row < pairs.hankaku.size(); ++row)
-        result = ReplaceText(result, pairs.hankaku[row], pairs.zenkaku[row], false);
-    return result;
-}
-
-QString ReferenceReplaceChars(const QString& text, QStringView from, QStringView to) {
-    QString result = text;
-    for (qsizetype i = 0; i < from.size(); ++i) result = ReplaceText(result, from.mid(i, 1), to.mid(i, 1), false);
-    return result;
-}
-
-QString ReferenceConvUrlEscape(const QString& text) {
-    const QByteArray bytes = platform::UTF16ToAnsi(text, platform::CodePageSystem);
-    QString result = QString::fromLatin1(TStringConvertFunction::FormUrlEncode(bytes));
-    for (const auto& fixup : TStringUtility::UrlFixups)
-        result = ReplaceText(result, fixup.plain, fixup.replacement, false);
-    return result;
-}
 
 void ExpectSameResults(const Conversion& tested, const Conversion& reference, RandomText& random,
                        const std::vector<QString>& handPicked) {
@@ -87,19 +44,19 @@ std::vector<QString> HtmlTokens() {
 
 TEST(StepSequence, HtmlEscapeMatchesItsSteps) {
     RandomText random(HtmlTokens());
-    ExpectSameResults(StringUtility::HtmlEscape, ReferenceHtmlEscape, random,
+    ExpectSameResults(StringUtility::HtmlEscape, StepReference::HtmlEscape, random,
                       {u""_s, u"&&&"_s, u"\"<>&"_s, u"&amp;"_s});
 }
 
 TEST(StepSequence, ConvHtmlUnescapeMatchesItsSteps) {
     RandomText random(HtmlTokens());
-    ExpectSameResults(TStringConvertFunction::ConvHtmlUnescape, ReferenceConvHtmlUnescape, random,
+    ExpectSameResults(TStringConvertFunction::ConvHtmlUnescape, StepReference::ConvHtmlUnescape, random,
                       {u"&amp;lt;"_s, u"&amp;amp;"_s, u"&&lt;;"_s, u"&lt"_s, u"&"_s, u"&quot;&amp;quot;"_s});
 }
 
 TEST(StepSequence, HTMLUnescapeMatchesItsSteps) {
     RandomText random(HtmlTokens());
-    ExpectSameResults(StringUtility::HTMLUnescape, ReferenceHTMLUnescape, random,
+    ExpectSameResults(StringUtility::HTMLUnescape, StepReference::HTMLUnescape, random,
                       {u"&amp;lt;"_s, u"&amp;amp;lt;"_s, u"&AMP;AMP;"_s, u"&amp;&amp;lt;"_s, u"&amp;&lt;"_s,
                        u"&amp;"_s, u"&amp"_s, u"&AMP;quot"_s, u"&&amp;gt;"_s, u"&amp;amp;amp;quot;"_s});
 }
@@ -111,7 +68,7 @@ TEST(StepSequence, ToZenkakuMatchesItsRows) {
     tokens.insert(tokens.end(), {u"ガ"_s, u"ア"_s, u"あ"_s, u"a"_s, u"ﾠ"_s, u"\uff60"_s, u"\uffa0"_s,
                                  u"゛"_s, u"\u3099"_s, u"😀"_s, u"\xd800"_s, u"\0"_s});
     RandomText random(tokens);
-    ExpectSameResults(StringUtility::ToZenkaku, ReferenceToZenkaku, random,
+    ExpectSameResults(StringUtility::ToZenkaku, StepReference::ToZenkaku, random,
                       {u"ｶﾞﾞ"_s, u"ﾞｶﾞ"_s, u"ﾊﾟﾞ"_s, u"ﾜﾞ"_s, u"ｳﾞｧ"_s, u"ﾞ"_s, u"ｶ"_s});
 }
 
@@ -125,21 +82,21 @@ TEST(StepSequence, WidthConversionsMatchTheirSteps) {
         Conversion reference;
     } conversions[] = {
         {TStringConvertFunction::AlphaToZenkaku,
-         [](const QString& t) { return ReferenceReplaceChars(t, HankakuAlpha, ZenkakuAlpha); }},
+         [](const QString& t) { return StepReference::ReplaceChars(t, HankakuAlpha, ZenkakuAlpha); }},
         {TStringConvertFunction::DigitToZenkaku,
-         [](const QString& t) { return ReferenceReplaceChars(t, HankakuDigits, ZenkakuDigits); }},
+         [](const QString& t) { return StepReference::ReplaceChars(t, HankakuDigits, ZenkakuDigits); }},
         {TStringConvertFunction::AlnumToZenkaku,
          [](const QString& t) {
-             return ReferenceReplaceChars(ReferenceReplaceChars(t, HankakuDigits, ZenkakuDigits), HankakuAlpha,
+             return StepReference::ReplaceChars(StepReference::ReplaceChars(t, HankakuDigits, ZenkakuDigits), HankakuAlpha,
                                           ZenkakuAlpha);
          }},
         {TStringConvertFunction::AlphaToHankaku,
-         [](const QString& t) { return ReferenceReplaceChars(t, ZenkakuAlpha, HankakuAlpha); }},
+         [](const QString& t) { return StepReference::ReplaceChars(t, ZenkakuAlpha, HankakuAlpha); }},
         {TStringConvertFunction::DigitToHankaku,
-         [](const QString& t) { return ReferenceReplaceChars(t, ZenkakuDigits, HankakuDigits); }},
+         [](const QString& t) { return StepReference::ReplaceChars(t, ZenkakuDigits, HankakuDigits); }},
         {TStringConvertFunction::AlnumToHankaku,
          [](const QString& t) {
-             return ReferenceReplaceChars(ReferenceReplaceChars(t, ZenkakuAlpha, HankakuAlpha), ZenkakuDigits,
+             return StepReference::ReplaceChars(StepReference::ReplaceChars(t, ZenkakuAlpha, HankakuAlpha), ZenkakuDigits,
                                           HankakuDigits);
          }},
     };
@@ -157,7 +114,7 @@ TEST(StepSequence, ReplaceCharsMatchesItsStepsForAnyAlphabets) {
         QString to = alphabet.Next(6);
         while (to.size() < from.size()) to += letters[to.size() % letters.size()];
         const QString text = random.Next();
-        ASSERT_EQ(TStringConvertFunction::ReplaceChars(text, from, to), ReferenceReplaceChars(text, from, to))
+        ASSERT_EQ(TStringConvertFunction::ReplaceChars(text, from, to), StepReference::ReplaceChars(text, from, to))
             << "from " << ::testing::PrintToString(from) << " to " << ::testing::PrintToString(to) << " text "
             << ::testing::PrintToString(text);
     }
@@ -167,6 +124,6 @@ TEST(StepSequence, ConvUrlEscapeMatchesFormEncodingWithItsFixups) {
     RandomText random({u"!"_s, u"$"_s, u"@"_s, u"'"_s, u"("_s, u")"_s, u"*"_s, u"-"_s, u"."_s, u"_"_s, u"~"_s,
                        u" "_s, u"+"_s, u"%"_s, u"%21"_s, u"a"_s, u"Z"_s, u"0"_s, u"f"_s, u"あ"_s, u"日"_s, u"ｱ"_s,
                        u"\r\n"_s, u"\0"_s, u"😀"_s, u"\xd800"_s, u"\x7f"_s, u"\u00e9"_s});
-    ExpectSameResults(TStringConvertFunction::ConvUrlEscape, ReferenceConvUrlEscape, random,
+    ExpectSameResults(TStringConvertFunction::ConvUrlEscape, StepReference::ConvUrlEscape, random,
                       {u""_s, u"!$@'()"_s, u"(a)!"_s});
 }

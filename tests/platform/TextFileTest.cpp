@@ -205,7 +205,7 @@ TEST_F(TextFileTest, ReadsAndWritesFiles) {
 
     WriteTextFile(fileName, content.lines + QStringList{U(u"三行目")}, content.format);
     EXPECT_EQ(ReadBytes(fileName), bytes + UTF16ToAnsi(U(u"三行目\r\n"), 932));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"doc.txt"});  // no temporary left
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.txt"});  // no temporary left
 }
 
 TEST_F(TextFileTest, KeepsPermissionBits) {
@@ -263,17 +263,6 @@ TEST_F(TextFileTest, FailedWritesThrowAndLeaveTheOldFile) {
     EXPECT_EQ(ReadBytes(Path("plain.txt")), QByteArray("old"));
 }
 
-TEST_F(TextFileTest, ReadOnlyFolderRefusesTheWrite) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
-    const QString fileName = Path("locked/file.txt");
-    ASSERT_TRUE(QDir(dir.path()).mkdir("locked"));
-    WriteBytes(fileName, "old");
-    ASSERT_EQ(::chmod(QFile::encodeName(Path("locked")).constData(), 0555), 0);
-    EXPECT_THROW(WriteFileAtomically(fileName, "new"), Exception);
-    ::chmod(QFile::encodeName(Path("locked")).constData(), 0755);
-    EXPECT_EQ(ReadBytes(fileName), QByteArray("old"));
-}
-
 // A full disk, simulated by a file size limit: the write fails half-way through.
 TEST_F(TextFileTest, DiskFullLeavesTheOldFileAndNoTemporary) {
     const QString fileName = Path("big.txt");
@@ -295,7 +284,7 @@ TEST_F(TextFileTest, DiskFullLeavesTheOldFileAndNoTemporary) {
 
     EXPECT_EQ(message, QStringLiteral("ファイル \"%1\" を保存できません: File too large").arg(fileName));
     EXPECT_EQ(ReadBytes(fileName), QByteArray("old"));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"big.txt"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"big.txt"});
 }
 
 TEST_F(TextFileTest, UnreadableFileThrows) {

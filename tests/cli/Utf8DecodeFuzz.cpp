@@ -1,0 +1,56 @@
+// libFuzzer target over kestrino-conv's UTF-8 decoder: on any bytes it must agree with ICU
+// on whether they are well-formed UTF-8 and where the first bad sequence starts, decode the
+// good part to what ICU decodes, and encode a good decode back to the same bytes.
+#include "cli/Utf8Codec.h"
+
+#include "tests/support/FuzzCheck.h"
+
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // The first byte picks the encoder's chunk size, so that pieces end at every place.
+    if (size == 0) return 0;
+    const std::size_t chunkSize = 1 + data[0] % 64;
+    const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    // ICU's verdict, one code point at a time.
+    QString expected;
+    std::size_t firstBad = std::string_view::npos;
+    const auto* units = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::int32_t length = std::int32_t(bytes.size());
+    for (std::int32_t i = 0; i < length;) {
+        const std::int32_t start = i;
+        UChar32 c;
+        U8_NEXT(units, i, length, c);
+        if (c < 0) {
+            firstBad = std::size_t(start);
+            break;
+        }
+        expected += QString::fromUcs4(reinterpret_cast<const char32_t*>(&c), 1);
+    }
+
+    QString text;
+    const std::size_t bad = cli::DecodeUtf8(bytes, text);
+    Require(bad == firstBad, "the first bad byte is where ICU finds it",
+            QStringLiteral("%1 instead of %2").arg(qint64(bad)).arg(qint64(firstBad)));
+    Require(text == expected, "the text before it is what ICU decodes");
+
+    if (bad == std::string_view::npos) {
+        std::string encoded;
+        const bool done = cli::EncodeUtf8(
+            text,
+            [&](const char* piece, std::size_t pieceSize) {
+                Require(pieceSize > 0 && pieceSize <= chunkSize + 3, "pieces keep to the chunk size");
+                encoded.append(piece, pieceSize);
+                return true;
+            },
+            chunkSize);
+        Require(done && encoded == bytes, "a good decode encodes back to the same bytes");
+    }
+    return 0;
+}
