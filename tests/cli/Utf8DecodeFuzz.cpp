@@ -1,6 +1,7 @@
 // libFuzzer target over kestrino-conv's UTF-8 decoder: on any bytes it must agree with ICU
 // on whether they are well-formed UTF-8 and where the first bad sequence starts, decode the
-// good part to what ICU decodes, and encode a good decode back to the same bytes.
+// good part to what ICU decodes, and encode a good decode back to the same bytes. The block
+// check that streams use must find the same first bad byte.
 #include "cli/Utf8Codec.h"
 
 #include "tests/support/FuzzCheck.h"
@@ -40,17 +41,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             QStringLiteral("%1 instead of %2").arg(qint64(bad)).arg(qint64(firstBad)));
     Require(text == expected, "the text before it is what ICU decodes");
 
+    Require(cli::FindInvalidUtf8(bytes) == firstBad, "the block check finds the first bad byte where ICU does");
+
     if (bad == std::string_view::npos) {
+        // Encoded back piece by piece into a buffer of the chunk size.
         std::string encoded;
-        const bool done = cli::EncodeUtf8(
-            text,
-            [&](const char* piece, std::size_t pieceSize) {
-                Require(pieceSize > 0 && pieceSize <= chunkSize + 3, "pieces keep to the chunk size");
-                encoded.append(piece, pieceSize);
-                return true;
-            },
-            chunkSize);
-        Require(done && encoded == bytes, "a good decode encodes back to the same bytes");
+        std::string buffer(chunkSize + 3, '\0');
+        const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
+        const char16_t* const end = in + text.size();
+        while (in < end) {
+            char* const written = cli::EncodeUtf8(in, end, buffer.data(), buffer.data() + buffer.size());
+            Require(written > buffer.data(), "each piece makes progress");
+            encoded.append(buffer.data(), std::size_t(written - buffer.data()));
+        }
+        Require(encoded == bytes, "a good decode encodes back to the same bytes");
     }
     return 0;
 }
