@@ -17,17 +17,15 @@ function(_kestrino_hex4 value out)
     set(${out} "${hex}" PARENT_SCOPE)
 endfunction()
 
-function(kestrino_version_info target program)
-    # Japanese, code page 932.
-    set(language 0x0411)
-    set(codePage 0x03A4)
+# Sets value_<name> in the caller's scope for each version value of <program>.
+macro(_kestrino_version_values program)
     set(value_ProductVersion "1.0.0.0")
     set(value_LegalCopyright "Copyright (C) 2026 The Kestrino developers")
-    if(program STREQUAL "Mirabek")
+    if("${program}" STREQUAL "Mirabek")
         set(value_ProductName "Mirabek")
         set(value_FileVersion "1.5.0.0")
         set(value_FileDescription "文字の変換を行うソフトです。")
-    elseif(program STREQUAL "Pavlune")
+    elseif("${program}" STREQUAL "Pavlune")
         set(value_ProductName "Pavlune")
         set(value_FileVersion "1.6.0.0")
         set(value_FileDescription "クリップボードの文字列を変換します。")
@@ -35,6 +33,21 @@ function(kestrino_version_info target program)
     else()
         message(FATAL_ERROR "kestrino_version_info: unknown program '${program}'")
     endif()
+endmacro()
+
+# kestrino_package_version(<Mirabek|Pavlune> <out>): the program's file version without its
+# build number (1.5.0.0 -> 1.5.0), the version its Debian package carries.
+function(kestrino_package_version program out)
+    _kestrino_version_values(${program})
+    string(REGEX REPLACE "^([0-9]+\\.[0-9]+\\.[0-9]+)\\.[0-9]+$" "\\1" version "${value_FileVersion}")
+    set(${out} "${version}" PARENT_SCOPE)
+endfunction()
+
+function(kestrino_version_info target program)
+    # Japanese, code page 932.
+    set(language 0x0411)
+    set(codePage 0x03A4)
+    _kestrino_version_values(${program})
 
     _kestrino_hex4(${language} languageHex)
     _kestrino_hex4(${codePage} codePageHex)

@@ -39,7 +39,8 @@ void PrintUsage(std::FILE* stream) {
     std::fputs("\nオプション:\n"
                "  --target T     fullwidth と halfwidth の対象: all（既定）, alpha, digit, alnum\n"
                "  --codepage N   システムのコードページ（コードページ 0）とみなす番号（例: 932, 65001）\n"
-               "  --help         この説明を表示します\n",
+               "  --help         この説明を表示します\n"
+               "  --version      バージョンを表示します\n",
                stream);
 }
 
@@ -88,6 +89,10 @@ int main(int argc, char** argv) {
         const std::string_view argument = argv[i];
         if (argument == "--help" || argument == "-h") {
             PrintUsage(stdout);
+            return 0;
+        }
+        if (argument == "--version") {
+            std::puts("kestrino-conv " KESTRINO_CONV_VERSION);
             return 0;
         }
         if (argument.rfind("--target", 0) == 0) {

@@ -1,6 +1,6 @@
 #include "appsupport/HelpWindow.h"
+#include "appsupport/InformationOptions.h"
 #include "appsupport/TApplication.h"
-#include "appsupport/TkAppInfo.h"
 #include "mirabek/MirabekHelp.h"
 #include "mirabek/TFormMain.h"
 
@@ -9,8 +9,6 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include <cstdio>
-#include <cstring>
 #include <memory>
 #include <optional>
 
@@ -27,31 +25,6 @@ constexpr const char* kUsage =
     "  --version  バージョンを表示して終了します\n"
     "  --         これより後の引数はすべてファイル名として扱います\n";
 
-// --help and --version answer before the application object exists, so they need no display.
-// Returns the exit status when one of them was given.
-std::optional<int> AnswerInformationOptions(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--") == 0)
-            break;
-        if (std::strcmp(argv[i], "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            try {
-                const appsupport::TkAppInfo info;
-                std::printf("Mirabek %s\n",
-                            info.GetValue(appsupport::TVersionValue::FileVersion).toUtf8().constData());
-                return 0;
-            } catch (...) {
-                std::fputs("Mirabek: バージョン情報を取得できません\n", stderr);
-                return 1;
-            }
-        }
-    }
-    return std::nullopt;
-}
-
 // Qt's own dialogs (file, font) in the user's language where Qt has a translation.
 void InstallQtTranslation(QApplication& application) {
     auto* translator = new QTranslator(&application);
@@ -63,7 +36,7 @@ void InstallQtTranslation(QApplication& application) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (const std::optional<int> status = AnswerInformationOptions(argc, argv))
+    if (const std::optional<int> status = appsupport::AnswerInformationOptions(argc, argv, "Mirabek", kUsage))
         return *status;
 
     appsupport::TApplication application(argc, argv);

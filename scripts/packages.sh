@@ -29,21 +29,30 @@ BUILD_PACKAGES=(
     libicu-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libxcb1-dev libxcb-keysyms1-dev libxkbcommon-x11-dev
+    librsvg2-bin
 )
 # What the programs need at run time: Japanese glyphs, and Qt's own dialogs in Japanese.
 RUN_PACKAGES=(fonts-ipafont-gothic qt6-translations-l10n)
 TEST_PACKAGES=(
     clang libclang-rt-14-dev
     xvfb xauth xdotool xclip trayer x11-utils
-    desktop-file-utils
+    desktop-file-utils appstream man-db lintian
 )
+# What scripts/package needs besides the build: dpkg-shlibdeps (dpkg-dev) and file, which CPack
+# runs to find the programs.
+PACKAGE_PACKAGES=(dpkg-dev file)
 BENCH_PACKAGES=(nkf icu-devtools python3 manpages-ja)
 
-# Configures and builds into build/ (or the folder given).
-build_project() {
+# Configures build/ (or the folder given).
+configure_project() {
     local dir=${1:-build}
     shift || true
     # Options are spelled out so that a folder configured differently before is set right.
     cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKESTRINO_HEADLESS_ONLY=OFF -DKESTRINO_SANITIZE=OFF "$@" >/dev/null
-    cmake --build "$dir"
+}
+
+# Configures and builds into build/ (or the folder given).
+build_project() {
+    configure_project "$@"
+    cmake --build "${1:-build}"
 }
