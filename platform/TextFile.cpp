@@ -381,6 +381,13 @@ QByteArray EncodeTextFile(const QStringList& lines, const TextFileFormat& format
 }
 
 bool CanEncodeTextFile(const QStringList& lines, const TextFileFormat& format) {
+    // The Unicode forms hold every character; only half of a surrogate pair has no code. A
+    // scan is enough there, where encoding and decoding a large text would cost its size twice.
+    const unsigned codePage = format.codePage == CodePageSystem ? SystemCodePage() : format.codePage;
+    if (codePage == CodePageUtf8 || codePage == CodePageUtf16LE || codePage == CodePageUtf16BE) {
+        return std::all_of(lines.begin(), lines.end(),
+                           [](const QString& line) { return QStringView(line).isValidUtf16(); });
+    }
     // A character the code page cannot hold comes back as "?"; ICU's tables map every
     // character they hold to one code and back.
     for (const QString& line : lines) {

@@ -191,8 +191,13 @@ TEST_F(TextFileTest, CanEncodeTellsWhetherCharactersWouldBecomeQuestionMarks) {
     format.codePage = 932;
     EXPECT_TRUE(CanEncodeTextFile({U(u"日本語?"), U(u"～")}, format));
     EXPECT_FALSE(CanEncodeTextFile({U(u"日本語"), U(u"😀")}, format));
-    format.codePage = 65001;
-    EXPECT_TRUE(CanEncodeTextFile({U(u"😀 한")}, format));
+    // The Unicode forms hold every character, but not half of a surrogate pair.
+    for (unsigned unicode : {65001u, CodePageUtf16LE, CodePageUtf16BE}) {
+        format.codePage = unicode;
+        EXPECT_TRUE(CanEncodeTextFile({U(u"😀 한"), U(u"\uFFFD")}, format)) << unicode;
+        EXPECT_FALSE(CanEncodeTextFile({U(u"a"), QString(QChar(0xD83D)) + U(u"b")}, format)) << unicode;
+        EXPECT_FALSE(CanEncodeTextFile({QString(QChar(0xDE00))}, format)) << unicode;
+    }
 }
 
 TEST_F(TextFileTest, ReadsAndWritesFiles) {
