@@ -37,6 +37,9 @@ public:
     const QString& operator[](int line) const { return lines_[static_cast<size_t>(line)]; }
     // The whole text, lines joined by CR LF.
     QString Text() const;
+    // A copy of the lines (implicitly shared, so cheap) that a worker thread may read while
+    // the document goes on changing.
+    std::vector<QString> LinesSnapshot() const { return lines_; }
     void SetText(const QString& text);  // empties the history
     qsizetype Length() const;
 

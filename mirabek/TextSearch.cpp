@@ -1,0 +1,356 @@
+#include "mirabek/TextSearch.h"
+
+#include "platform/LocaleMapping.h"
+
+#include <QRegularExpressionMatch>
+#include <QRegularExpressionMatchIterator>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+namespace mirabek {
+namespace {
+
+// かな・幅を区別しない: text is folded to one canonical form built from the locale mapping the
+// conversion commands use, so a text and its hiragana, katakana, full- and half-width forms
+// fold alike. Kana go to full-width hiragana (ｶﾞ, ガ and が all become が, one unit);
+// everything else with a width pair goes to half width (ａ and a become a, "（" becomes "(").
+// Folding to full-width hiragana keeps Japanese text mostly unchanged, so most lines of a
+// Japanese file need no folding pass at all.
+class KanaWidthFold {
+public:
+    static const KanaWidthFold& Instance() {
+        static const KanaWidthFold fold;
+        return fold;
+    }
+
+    char16_t Unit(char16_t c) const { return single_[c]; }
+    bool Changes(char16_t c) const { return single_[c] != c; }
+
+    // The one unit a half-width kana and its voicing mark fold to together, or 0.
+    char16_t Pair(char16_t base, char16_t mark) const {
+        if (!IsHalfWidthKana(base) || !IsHalfWidthMark(mark)) return 0;
+        return pairs_[base - FirstHalfWidthKana][mark - HalfWidthVoiced];
+    }
+
+    static bool IsHalfWidthKana(char16_t c) { return c >= FirstHalfWidthKana && c <= LastHalfWidthKana; }
+    static bool IsHalfWidthMark(char16_t c) { return c == HalfWidthVoiced || c == HalfWidthSemiVoiced; }
+
+private:
+    static constexpr char16_t FirstHalfWidthBlock = 0xFF61;  // ｡, the first half-width katakana form
+    static constexpr char16_t LastHalfWidthBlock = 0xFF9F;
+    static constexpr char16_t FirstHalfWidthKana = 0xFF66;  // ｦ: the kana that may take a mark
+    static constexpr char16_t LastHalfWidthKana = 0xFF9D;   // ﾝ
+    static constexpr char16_t HalfWidthVoiced = 0xFF9E;      // ﾞ
+    static constexpr char16_t HalfWidthSemiVoiced = 0xFF9F;  // ﾟ
+
+    static bool InHalfWidthBlock(char16_t c) { return c >= FirstHalfWidthBlock && c <= LastHalfWidthBlock; }
+
+    // The text mapped with one flag, as the conversion commands map it.
+    static std::u16string Map(std::uint32_t flags, std::u16string_view text) {
+        const int length = static_cast<int>(text.size());
+        const int needed = platform::LCMapString(0, flags, text.data(), length, nullptr, 0);
+        if (needed <= 0) return std::u16string(text);
+        std::u16string mapped(static_cast<std::size_t>(needed), u'\0');
+        if (platform::LCMapString(0, flags, text.data(), length, mapped.data(), needed) != needed)
+            return std::u16string(text);
+        return mapped;
+    }
+
+    static char16_t ToHiragana(char16_t c) { return Map(platform::LCMAP_HIRAGANA, {&c, 1})[0]; }
+
+    KanaWidthFold() {
+        for (int code = 0; code < 0x10000; ++code) {
+            const char16_t c = static_cast<char16_t>(code);
+            single_[c] = c;
+            if (code >= 0xD800 && code <= 0xDFFF) continue;
+            // A character whose half-width form is a half-width katakana form (ガ becomes
+            // ｶﾞ, "。" becomes "｡") is Japanese: it folds to its full-width form instead.
+            const std::u16string narrow = Map(platform::LCMAP_HALFWIDTH, {&c, 1});
+            const bool japanese = InHalfWidthBlock(c) || std::any_of(narrow.begin(), narrow.end(), InHalfWidthBlock);
+            char16_t folded = c;
+            if (japanese) folded = Map(platform::LCMAP_FULLWIDTH, {&c, 1})[0];
+            else if (narrow.size() == 1) folded = narrow[0];
+            single_[c] = ToHiragana(folded);
+        }
+        // The combining voicing marks narrow to ﾞ ﾟ, which widen to the spacing marks.
+        single_[0x3099] = single_[HalfWidthVoiced];
+        single_[0x309A] = single_[HalfWidthSemiVoiced];
+
+        for (char16_t base = FirstHalfWidthKana; base <= LastHalfWidthKana; ++base) {
+            for (const char16_t mark : {HalfWidthVoiced, HalfWidthSemiVoiced}) {
+                const char16_t pair[] = {base, mark};
+                const std::u16string wide = Map(platform::LCMAP_FULLWIDTH, {pair, 2});
+                if (wide.size() == 1) pairs_[base - FirstHalfWidthKana][mark - HalfWidthVoiced] = ToHiragana(wide[0]);
+            }
+        }
+    }
+
+    std::array<char16_t, 0x10000> single_{};
+    std::array<std::array<char16_t, 2>, LastHalfWidthKana - FirstHalfWidthKana + 1> pairs_{};
+};
+
+// Characters that stand for themselves in a regular expression only when escaped.
+bool IsRegexSyntax(char16_t c) {
+    return c < 0x80 && !(c >= u'0' && c <= u'9') && !(c >= u'a' && c <= u'z') && !(c >= u'A' && c <= u'Z') &&
+           c != u'_' && c > u' ';
+}
+
+// A match may neither start on the voicing mark of a half-width kana nor end between the two.
+bool SplitsHalfWidthPair(QStringView line, int col, int length) {
+    const auto splitsAt = [line](qsizetype at) {
+        return at > 0 && at < line.size() && KanaWidthFold::IsHalfWidthMark(line[at].unicode()) &&
+               KanaWidthFold::IsHalfWidthKana(line[at - 1].unicode());
+    };
+    return splitsAt(col) || splitsAt(col + length);
+}
+
+QString JapaneseRegexError(const QRegularExpression& regex) {
+    return QStringLiteral("正規表現が正しくありません（%1 文字目）: %2")
+        .arg(regex.patternErrorOffset() + 1)
+        .arg(regex.errorString());
+}
+
+}  // namespace
+
+QString KanaWidthFolded(QStringView text) {
+    const KanaWidthFold& fold = KanaWidthFold::Instance();
+    QString folded;
+    folded.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (i + 1 < text.size()) {
+            if (const char16_t pair = fold.Pair(c, text[i + 1].unicode())) {
+                folded.append(QChar(pair));
+                ++i;
+                continue;
+            }
+        }
+        folded.append(QChar(fold.Unit(c)));
+    }
+    return folded;
+}
+
+// A line in the canonical form, with the places where two units became one.
+struct TextSearch::FoldedLine {
+    QString text;
+    std::vector<int> merged;  // folded columns of the units that stand for a kana and its mark
+
+    // Folds only from the first unit the fold changes; an unchanged line stays empty.
+    static bool Fold(QStringView line, FoldedLine& out) {
+        const KanaWidthFold& fold = KanaWidthFold::Instance();
+        const char16_t* units = line.utf16();
+        const qsizetype size = line.size();
+        qsizetype first = 0;
+        while (first < size && !fold.Changes(units[first])) ++first;
+        if (first == size) return false;
+
+        out.text.resize(size);
+        char16_t* folded = reinterpret_cast<char16_t*>(out.text.data());
+        std::copy(units, units + first, folded);
+        char16_t* next = folded + first;
+        for (qsizetype i = first; i < size; ++i) {
+            const char16_t c = units[i];
+            if (i + 1 < size) {
+                if (const char16_t pair = fold.Pair(c, units[i + 1])) {
+                    out.merged.push_back(static_cast<int>(next - folded));
+                    *next++ = pair;
+                    ++i;
+                    continue;
+                }
+            }
+            *next++ = fold.Unit(c);
+        }
+        out.text.truncate(next - folded);
+        return true;
+    }
+
+    int ToLine(int col) const {
+        return col + static_cast<int>(std::lower_bound(merged.begin(), merged.end(), col) - merged.begin());
+    }
+
+    // The folded column where a line column begins, or -1 inside a merged pair.
+    int ToFolded(int lineCol) const {
+        int col = lineCol;
+        for (std::size_t k = 0; k < merged.size(); ++k) {
+            const int pairStart = merged[k] + static_cast<int>(k);
+            if (pairStart >= lineCol) break;
+            if (pairStart + 1 == lineCol) return -1;
+            --col;
+        }
+        return col;
+    }
+};
+
+TextSearch::TextSearch(const QString& pattern, const SearchOptions& options)
+    : options_(options) {
+    if (pattern.isEmpty()) return;
+    const Qt::CaseSensitivity sensitivity = options.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    if (!options.regularExpression) {
+        pattern_ = options.ignoreKanaWidth ? KanaWidthFolded(pattern) : pattern;
+        matcher_ = QStringMatcher(pattern_, sensitivity);
+        valid_ = true;
+        return;
+    }
+
+    QRegularExpression::PatternOptions regexOptions = QRegularExpression::UseUnicodePropertiesOption;
+    if (!options.matchCase) regexOptions |= QRegularExpression::CaseInsensitiveOption;
+    // Errors are reported against the pattern as typed, before any folding.
+    const QRegularExpression typed(pattern, regexOptions);
+    if (!typed.isValid()) {
+        errorText_ = JapaneseRegexError(typed);
+        return;
+    }
+    if (!options.ignoreKanaWidth) {
+        regex_ = typed;
+    } else {
+        // Only the literal characters of the pattern are folded; one that folds to ASCII
+        // punctuation ("（" to "(") is escaped so that it stays a literal. Escape sequences
+        // (\x{30A2}, \p{Katakana}) are left as typed and see the folded text.
+        const KanaWidthFold& fold = KanaWidthFold::Instance();
+        QString folded;
+        bool quoted = false;  // inside \Q...\E every character is a literal already
+        for (qsizetype i = 0; i < pattern.size(); ++i) {
+            const char16_t c = pattern[i].unicode();
+            if (c == u'\\' && i + 1 < pattern.size()) {
+                const char16_t escaped = pattern[i + 1].unicode();
+                if (escaped == u'Q') quoted = true;
+                if (escaped == u'E') quoted = false;
+                if (escaped < 0x80 || quoted) {
+                    folded.append(pattern.mid(i, 2));
+                    ++i;
+                    continue;
+                }
+                ++i;  // "\ア": a non-ASCII escaped character is a literal anyway
+            }
+            char16_t unit = fold.Unit(pattern[i].unicode());
+            if (i + 1 < pattern.size()) {
+                if (const char16_t pair = fold.Pair(pattern[i].unicode(), pattern[i + 1].unicode())) {
+                    unit = pair;
+                    ++i;
+                }
+            }
+            if (unit != pattern[i].unicode() && IsRegexSyntax(unit) && !quoted) folded.append(u'\\');
+            folded.append(QChar(unit));
+        }
+        regex_ = QRegularExpression(folded, regexOptions);
+        if (!regex_.isValid()) {
+            errorText_ = JapaneseRegexError(regex_);
+            return;
+        }
+    }
+    regex_.optimize();  // compiles now, so that worker threads only read it
+    valid_ = true;
+}
+
+void TextSearch::FindRaw(QStringView text, std::vector<LineMatch>& matches) const {
+    if (options_.regularExpression) {
+        QRegularExpressionMatchIterator it = regex_.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            if (match.capturedLength() > 0)
+                matches.push_back({static_cast<int>(match.capturedStart()), static_cast<int>(match.capturedLength())});
+        }
+        return;
+    }
+    const int length = static_cast<int>(pattern_.size());
+    for (qsizetype at = matcher_.indexIn(text, 0); at >= 0; at = matcher_.indexIn(text, at + length))
+        matches.push_back({static_cast<int>(at), length});
+}
+
+std::vector<LineMatch> TextSearch::FindInLine(QStringView line) const {
+    std::vector<LineMatch> matches;
+    if (!valid_ || line.isEmpty()) return matches;
+    if (options_.ignoreKanaWidth) return FindFolded(line);
+    FindRaw(line, matches);
+    return matches;
+}
+
+std::vector<LineMatch> TextSearch::FindFolded(QStringView line) const {
+    std::vector<LineMatch> matches;
+    FoldedLine folded;
+    const bool changed = FoldedLine::Fold(line, folded);
+    FindRaw(changed ? QStringView(folded.text) : line, matches);
+    if (matches.empty()) return matches;
+
+    std::vector<LineMatch> kept;
+    kept.reserve(matches.size());
+    for (const LineMatch& match : matches) {
+        const int start = folded.ToLine(match.col);
+        const LineMatch inLine{start, folded.ToLine(match.col + match.length) - start};
+        if (!SplitsHalfWidthPair(line, inLine.col, inLine.length)) kept.push_back(inLine);
+    }
+    return kept;
+}
+
+QString TextSearch::Replacement(QStringView line, LineMatch match, const QString& replaceWith) const {
+    if (!options_.regularExpression || !replaceWith.contains(u'\\')) return replaceWith;
+
+    FoldedLine folded;
+    const bool changed = options_.ignoreKanaWidth && FoldedLine::Fold(line, folded);
+    const QStringView subject = changed ? QStringView(folded.text) : line;
+    const int start = changed ? folded.ToFolded(match.col) : match.col;
+    const int end = changed ? folded.ToFolded(match.col + match.length) : match.col + match.length;
+
+    // The same match again: anchored at its start, or, where the expression first matched
+    // empty there, as the global search met it.
+    QRegularExpressionMatch found;
+    if (start >= 0 && end >= start) {
+        found = regex_.match(subject, start, QRegularExpression::NormalMatch,
+                             QRegularExpression::AnchorAtOffsetMatchOption);
+        if (!found.hasMatch() || found.capturedEnd() != end) {
+            found = {};
+            QRegularExpressionMatchIterator it = regex_.globalMatch(subject);
+            while (it.hasNext()) {
+                QRegularExpressionMatch next = it.next();
+                if (next.capturedStart() > start) break;
+                if (next.capturedStart() == start && next.capturedEnd() == end) {
+                    found = next;
+                    break;
+                }
+            }
+        }
+    }
+    // A capture in the line's own characters, not in the folded ones.
+    const auto captured = [&](int group) -> QStringView {
+        if (group == 0) return line.mid(match.col, match.length);
+        if (!found.hasMatch() || group > found.lastCapturedIndex() || found.capturedStart(group) < 0) return {};
+        const int from = static_cast<int>(found.capturedStart(group));
+        const int to = static_cast<int>(found.capturedEnd(group));
+        if (!changed) return line.mid(from, to - from);
+        const int lineFrom = folded.ToLine(from);
+        return line.mid(lineFrom, folded.ToLine(to) - lineFrom);
+    };
+
+    QString expanded;
+    expanded.reserve(replaceWith.size());
+    for (qsizetype i = 0; i < replaceWith.size(); ++i) {
+        const QChar c = replaceWith[i];
+        const QChar next = i + 1 < replaceWith.size() ? replaceWith[i + 1] : QChar();
+        if (c == u'\\' && next >= u'0' && next <= u'9') {
+            expanded.append(captured(next.unicode() - u'0'));
+            ++i;
+        } else if (c == u'\\' && next == u'\\') {
+            expanded.append(u'\\');
+            ++i;
+        } else {
+            expanded.append(c);
+        }
+    }
+    return expanded;
+}
+
+std::vector<DocumentMatch> FindAllMatches(const std::vector<QString>& lines, const TextSearch& search,
+                                          const std::atomic<bool>* cancel) {
+    std::vector<DocumentMatch> matches;
+    if (!search.IsValid()) return matches;
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) break;
+        for (const LineMatch& match : search.FindInLine(lines[line]))
+            matches.push_back({static_cast<int>(line), match.col, match.length});
+    }
+    return matches;
+}
+
+}  // namespace mirabek
