@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
 
 namespace mirabek {
 namespace {
@@ -26,12 +29,18 @@ public:
     }
 
     char16_t Unit(char16_t c) const { return single_[c]; }
-    bool Changes(char16_t c) const { return single_[c] != c; }
+    // Whether the unit folds to another one or may be a voicing mark that joins its kana.
+    bool Changes(char16_t c) const { return single_[c] != c || IsFoldedMark(c); }
 
-    // The one unit a half-width kana and its voicing mark fold to together, or 0.
+    // The one unit a kana and a following voicing mark fold to together, or 0. Any width and
+    // form of either counts: ｶﾞ, カ゛ and か with a combining mark all become が, as ヰﾞ
+    // (the half-width form of ヸ) becomes ヸ.
     char16_t Pair(char16_t base, char16_t mark) const {
-        if (!IsHalfWidthKana(base) || !IsHalfWidthMark(mark)) return 0;
-        return pairs_[base - FirstHalfWidthKana][mark - HalfWidthVoiced];
+        const char16_t foldedMark = single_[mark];
+        if (!IsFoldedMark(foldedMark)) return 0;
+        const char16_t foldedBase = single_[base];
+        if (foldedBase < FirstKana || foldedBase > LastKana) return 0;
+        return pairs_[foldedBase - FirstKana][foldedMark - SpacingVoiced];
     }
 
     static bool IsHalfWidthKana(char16_t c) { return c >= FirstHalfWidthKana && c <= LastHalfWidthKana; }
@@ -44,8 +53,13 @@ private:
     static constexpr char16_t LastHalfWidthKana = 0xFF9D;   // ﾝ
     static constexpr char16_t HalfWidthVoiced = 0xFF9E;      // ﾞ
     static constexpr char16_t HalfWidthSemiVoiced = 0xFF9F;  // ﾟ
+    static constexpr char16_t SpacingVoiced = 0x309B;        // ゛, what every voicing mark folds to
+    static constexpr char16_t SpacingSemiVoiced = 0x309C;    // ゜
+    static constexpr char16_t FirstKana = 0x3040;            // hiragana and katakana blocks
+    static constexpr char16_t LastKana = 0x30FF;
 
     static bool InHalfWidthBlock(char16_t c) { return c >= FirstHalfWidthBlock && c <= LastHalfWidthBlock; }
+    static bool IsFoldedMark(char16_t c) { return c == SpacingVoiced || c == SpacingSemiVoiced; }
 
     // The text mapped with one flag, as the conversion commands map it.
     static std::u16string Map(std::uint32_t flags, std::u16string_view text) {
@@ -58,9 +72,8 @@ private:
         return mapped;
     }
 
-    static char16_t ToHiragana(char16_t c) { return Map(platform::LCMAP_HIRAGANA, {&c, 1})[0]; }
-
     KanaWidthFold() {
+        std::vector<std::pair<char16_t, std::u16string>> splits;  // voiced kana and their half-width forms
         for (int code = 0; code < 0x10000; ++code) {
             const char16_t c = static_cast<char16_t>(code);
             single_[c] = c;
@@ -72,23 +85,23 @@ private:
             char16_t folded = c;
             if (japanese) folded = Map(platform::LCMAP_FULLWIDTH, {&c, 1})[0];
             else if (narrow.size() == 1) folded = narrow[0];
-            single_[c] = ToHiragana(folded);
+            single_[c] = Map(platform::LCMAP_HIRAGANA, {&folded, 1})[0];
+            if (narrow.size() == 2 && IsHalfWidthMark(narrow[1])) splits.emplace_back(c, narrow);
         }
         // The combining voicing marks narrow to ﾞ ﾟ, which widen to the spacing marks.
         single_[0x3099] = single_[HalfWidthVoiced];
         single_[0x309A] = single_[HalfWidthSemiVoiced];
 
-        for (char16_t base = FirstHalfWidthKana; base <= LastHalfWidthKana; ++base) {
-            for (const char16_t mark : {HalfWidthVoiced, HalfWidthSemiVoiced}) {
-                const char16_t pair[] = {base, mark};
-                const std::u16string wide = Map(platform::LCMAP_FULLWIDTH, {pair, 2});
-                if (wide.size() == 1) pairs_[base - FirstHalfWidthKana][mark - HalfWidthVoiced] = ToHiragana(wide[0]);
-            }
+        // Where the half-width form splits a kana into base and mark, the pair folds back to it.
+        for (const auto& [kana, narrow] : splits) {
+            const char16_t base = single_[narrow[0]];
+            if (base >= FirstKana && base <= LastKana)
+                pairs_[base - FirstKana][single_[narrow[1]] - SpacingVoiced] = single_[kana];
         }
     }
 
     std::array<char16_t, 0x10000> single_{};
-    std::array<std::array<char16_t, 2>, LastHalfWidthKana - FirstHalfWidthKana + 1> pairs_{};
+    std::array<std::array<char16_t, 2>, LastKana - FirstKana + 1> pairs_{};
 };
 
 // Characters that stand for themselves in a regular expression only when escaped.
