@@ -158,6 +158,7 @@ struct TextSearch::FoldedLine {
         qsizetype first = 0;
         while (first < size && !fold.Changes(units[first])) ++first;
         if (first == size) return false;
+        if (first > 0 && fold.Pair(units[first - 1], units[first]) != 0) --first;  // か゛: the mark joins か
 
         out.text.resize(size);
         char16_t* folded = reinterpret_cast<char16_t*>(out.text.data());
