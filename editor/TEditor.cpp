@@ -20,6 +20,14 @@ namespace {
 
 constexpr int HideMarkCodePoints = 1000;
 constexpr int AutoScrollMs = 50;
+// Found text on a light yellow, the current match in orange: both apart from any selection colour.
+const QColor MatchBackground(0xFF, 0xEE, 0x80);
+const QColor CurrentMatchBackground(0xFF, 0x99, 0x33);
+
+bool MarkBeforeLine(const TextMark& mark, int line)
+{
+    return mark.line < line;
+}
 
 QColor ToColor(Rgb rgb)
 {
@@ -60,9 +68,10 @@ TEditor::TEditor(QWidget* parent) : QAbstractScrollArea(parent)
         viewport()->update();
     });
     connect(&core_.Document(), &EditorDocument::ModifiedChanged, this, &TEditor::ModifiedChanged);
-    connect(&core_.Document(), &EditorDocument::LinesChanged, this, [this](int first, int, int added) {
+    connect(&core_.Document(), &EditorDocument::LinesChanged, this, [this](int first, int removed, int added) {
         if (first == 0 && added == Lines().Count())
             widestCells_ = 0;  // a new text: the scroll range starts over
+        MoveMarks(first, removed, added);
     });
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { scrollingFromBar_ = true; });
     ApplyProp();
@@ -145,6 +154,43 @@ void TEditor::SetRuler(const TEditorRuler& ruler)
 {
     prop_.Ruler = ruler;
     viewport()->update();
+}
+
+// ---- found text ----
+
+void TEditor::SetMatchMarks(std::vector<TextMark> marks)
+{
+    matchMarks_ = std::move(marks);
+    viewport()->update();
+}
+
+void TEditor::SetCurrentMatch(std::optional<TextMark> match)
+{
+    currentMatch_ = match;
+    viewport()->update();
+}
+
+void TEditor::MoveMarks(int first, int removed, int added)
+{
+    if (currentMatch_ && currentMatch_->line >= first)
+        currentMatch_.reset();
+    if (matchMarks_.empty())
+        return;
+    const auto from = std::lower_bound(matchMarks_.begin(), matchMarks_.end(), first, MarkBeforeLine);
+    const auto to = std::lower_bound(from, matchMarks_.end(), first + removed, MarkBeforeLine);
+    if (added != removed)
+        for (auto mark = to; mark != matchMarks_.end(); ++mark)
+            mark->line += added - removed;
+    matchMarks_.erase(from, to);
+}
+
+bool TEditor::CurrentMatchSelected() const
+{
+    if (!currentMatch_)
+        return false;
+    const TextPos start{currentMatch_->line, currentMatch_->col};
+    const TextPos end{currentMatch_->line, currentMatch_->col + currentMatch_->length};
+    return core_.SelectionStart() == start && core_.SelectionEnd() == end;
 }
 
 // ---- metrics and scrolling ----
@@ -389,6 +435,14 @@ void TEditor::PaintRow(QPainter& painter, RowRef ref, int y)
     const TextPos selEnd = core_.SelectionEnd();
     const int baseline = y + prop_.Margin.Line / 2 + ascent_;
     const int hideAt = prop_.Marks.HideMark.Visible ? IndexAfterCodePoints(text, HideMarkCodePoints) : -1;
+    // The marks of this line, found by halving; a pointer walks them along the row.
+    auto mark = std::lower_bound(matchMarks_.begin(), matchMarks_.end(), ref.line, MarkBeforeLine);
+    const auto inMark = [&](int i) {
+        while (mark != matchMarks_.end() && mark->line == ref.line && mark->col + mark->length <= i)
+            ++mark;
+        return mark != matchMarks_.end() && mark->line == ref.line && mark->col <= i;
+    };
+    const bool currentShown = currentMatch_ && currentMatch_->line == ref.line && CurrentMatchSelected();
 
     if (prop_.Marks.Underline.Visible && core_.CaretRow() == ref) {
         painter.setPen(ToColor(prop_.Marks.Underline.Color));
@@ -420,10 +474,16 @@ void TEditor::PaintRow(QPainter& painter, RowRef ref, int y)
         const int width = CellsOf(text, i, next, cells, core_.TabWidth());
         const QRect cell(left + cells * cellWidth_, y, width * cellWidth_, rowHeight_);
         const bool selected = TextPos{ref.line, i} >= selStart && TextPos{ref.line, i} < selEnd;
-        if (selected)
+        const bool current = currentShown && i >= currentMatch_->col && i < currentMatch_->col + currentMatch_->length;
+        const bool found = inMark(i);
+        if (current)
+            painter.fillRect(cell, CurrentMatchBackground);
+        else if (selected)
             painter.fillRect(cell, ToColor(prop_.Color.SelectBackground));
+        else if (found)
+            painter.fillRect(cell, MatchBackground);
         if (text.at(i) != u'\t' && cell.right() >= 0 && cell.left() < viewport()->width()) {
-            painter.setPen(ToColor(selected ? prop_.Color.SelectText : prop_.Color.Text));
+            painter.setPen(ToColor(selected && !current ? prop_.Color.SelectText : prop_.Color.Text));
             if (text.at(i).unicode() < 0x20)
                 painter.drawText(QPointF(cell.left(), baseline), QStringLiteral("^") + QChar(text.at(i).unicode() + 0x40));
             else

@@ -8,9 +8,20 @@
 #include <QFont>
 #include <QInputMethodEvent>
 
+#include <optional>
+#include <vector>
+
 class QMenu;
 
 namespace editor {
+
+// A stretch of one line marked on screen, in UTF-16 units of that line.
+struct TextMark {
+    int line = 0;
+    int col = 0;
+    int length = 0;
+    auto operator<=>(const TextMark&) const = default;
+};
 
 // The text editor control: draws an EditorCore in fixed-pitch cells (a character takes the
 // cells CellWidth gives it) and turns keys, mouse, input method and clipboard into its edits.
@@ -90,6 +101,14 @@ public:
     QRect CaretRect() const;
     RowRef TopRow() const { return top_; }
     QString PreeditText() const { return preedit_; }
+    // Found text marked on screen: marks sorted by line and column, not overlapping. An edit
+    // keeps the marks of the lines it does not touch (moved with them) and drops the others.
+    void SetMatchMarks(std::vector<TextMark> marks);
+    const std::vector<TextMark>& MatchMarks() const { return matchMarks_; }
+    // The match drawn in a colour of its own, as long as it is exactly the selection.
+    void SetCurrentMatch(std::optional<TextMark> match);
+    std::optional<TextMark> CurrentMatch() const { return currentMatch_; }
+
     // Whether the control takes this key itself rather than leave it to a shortcut of its window:
     // editing, moving and typing keys, not function keys nor other Ctrl and Alt combinations.
     static bool ClaimsKey(const QKeyEvent* key);
@@ -142,6 +161,8 @@ private:
     // system's flash time is 0).
     void RestartBlink();
     void PaintRuler(QPainter& painter);
+    void MoveMarks(int first, int removed, int added);
+    bool CurrentMatchSelected() const;
 
     EditorCore core_;
     TEditorProp prop_;
@@ -164,6 +185,8 @@ private:
     bool dragging_ = false;
     bool selecting_ = false;
     bool scrollingFromBar_ = false;
+    std::vector<TextMark> matchMarks_;
+    std::optional<TextMark> currentMatch_;
 };
 
 }  // namespace editor

@@ -309,6 +309,11 @@ TEST(TEditorShortcutTest, WindowShortcutsNeverTakeTheEditingKeys)
         {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_I, true},
         {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_U, true},
         {Qt::ControlModifier | Qt::ShiftModifier | Qt::Key_G, true},
+        // The search commands.
+        {Qt::ControlModifier | Qt::Key_F, true},
+        {Qt::ControlModifier | Qt::Key_G, true},
+        {Qt::ControlModifier | Qt::Key_R, true},
+        {Qt::ControlModifier | Qt::Key_L, true},
     };
     std::vector<int> fired(std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -488,4 +493,39 @@ TEST_F(TEditorTest, SelectedTextMovesOnlyPastTheDragDistance)
     SendMove(end);
     QTest::mouseRelease(editor->viewport(), Qt::LeftButton, {}, end);
     EXPECT_EQ(Text(), QStringLiteral("two threeone "));
+}
+
+TEST_F(TEditorTest, MatchMarksMoveWithEditsAndAreDrawnApartFromTheSelection)
+{
+    editor->Lines().SetText(QStringLiteral("ab\r\nxab\r\nab"));
+    editor->SetMatchMarks({{0, 0, 2}, {1, 1, 2}, {2, 0, 2}});
+
+    const auto pixels = [&](QRgb rgb) {
+        const QImage image = editor->viewport()->grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += image.pixel(x, y) == (rgb | 0xFF000000u) ? 1 : 0;
+        return count;
+    };
+    const QRgb found = qRgb(0xFF, 0xEE, 0x80);
+    const QRgb current = qRgb(0xFF, 0x99, 0x33);
+    const int allMarked = pixels(found);
+    EXPECT_GT(allMarked, 0);
+    EXPECT_EQ(pixels(current), 0);
+    // The current match takes its own colour only while it is the selection.
+    editor->SetCurrentMatch(TextMark{1, 1, 2});
+    EXPECT_EQ(pixels(current), 0);
+    editor->Core().Select(TextPos{1, 1}, TextPos{1, 3});
+    EXPECT_GT(pixels(current), 0);
+    EXPECT_LT(pixels(found), allMarked);
+
+    // A line break typed in the first line moves the later marks down and drops the edited line's.
+    editor->SetSelStart(2);
+    QTest::keyClick(editor.get(), Qt::Key_Return);
+    EXPECT_EQ(editor->MatchMarks(), (std::vector<TextMark>{{2, 1, 2}, {3, 0, 2}}));
+    EXPECT_FALSE(editor->CurrentMatch());
+    // A new text takes every mark away.
+    editor->Lines().SetText(QStringLiteral("ab"));
+    EXPECT_TRUE(editor->MatchMarks().empty());
 }
