@@ -10,6 +10,8 @@
 #include "editor/EditorProp.h"
 #include "editor/TEditor.h"
 #include "mirabek/CodePageNames.h"
+#include "mirabek/GoToLine.h"
+#include "mirabek/TFindBar.h"
 #include "mirabek/TFormGeneralConfig.h"
 #include "mirabek/TFormStyleEditor.h"
 #include "mirabek/TMirabekGeneralConfig.h"
@@ -88,7 +90,8 @@ TFormMain::TFormMain(const QStringList& commandLineFiles, QWidget* parent)
     editor::TEditorRuler ruler = FEditor->Ruler();
     ruler.Visible = true;
     FEditor->SetRuler(ruler);
-    setCentralWidget(FEditor);
+    FindBar = new TFindBar(FEditor);
+    setCentralWidget(EditorWithFindBar(FEditor, FindBar));
     LoadEditorProp();
 
     BuildActions();
@@ -205,6 +208,27 @@ void TFormMain::BuildActions() {
                                          QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_G),
                                          &editor::TEditor::SelTabUnIndent);
 
+    const auto searchAction = [this](const char* name, const QString& caption, const QString& hint,
+                                     QKeySequence shortcut, void (TFindBar::*run)()) {
+        QAction* action = NewAction(name, caption, hint);
+        action->setShortcut(shortcut);
+        connect(action, &QAction::triggered, FindBar, run);
+        return action;
+    };
+    ActionSearchFind = searchAction("ActionSearchFind", QStringLiteral("検索(&F)"), QStringLiteral("文字列を検索します"),
+                                    QKeySequence(Qt::CTRL | Qt::Key_F), &TFindBar::ShowFind);
+    ActionSearchNext = searchAction("ActionSearchNext", QStringLiteral("次を検索(&N)"), QStringLiteral("次を検索します"),
+                                    QKeySequence(Qt::CTRL | Qt::Key_G), &TFindBar::FindNext);
+    ActionSearchPrev = searchAction("ActionSearchPrev", QStringLiteral("前を検索(&P)"), QStringLiteral("前を検索します"),
+                                    QKeySequence(), &TFindBar::FindPrevious);
+    ActionSearchReplace = searchAction("ActionSearchReplace", QStringLiteral("置換(&R)"),
+                                       QStringLiteral("文字列を置換します"), QKeySequence(Qt::CTRL | Qt::Key_R),
+                                       &TFindBar::ShowReplace);
+    ActionSearchGoToLine = NewAction("ActionSearchGoToLine", QStringLiteral("指定行へ移動(&L)"),
+                                     QStringLiteral("指定した行へ移動します"));
+    ActionSearchGoToLine->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(ActionSearchGoToLine, &QAction::triggered, this, [this] { GoToLine(FEditor, this); });
+
     ActionStyleFont = NewAction("ActionStyleFont", QStringLiteral("フォント(&F)"), QStringLiteral("フォント"));
     connect(ActionStyleFont, &QAction::triggered, this, [this] {
         QFontDialog dialog(FEditor->Font(), this);
@@ -316,6 +340,11 @@ void TFormMain::BuildMenus() {
     MenuEdit->addAction(ActionEditSelectAll);
     // Undo is enabled as the menu opens; nothing else changes it.
     connect(MenuEdit, &QMenu::aboutToShow, this, [this] { ActionEditUndo->setEnabled(FEditor->CanUndo()); });
+
+    MenuSearch = menu("MenuSearch", QStringLiteral("検索(&S)"));
+    MenuSearch->addActions({ActionSearchFind, ActionSearchNext, ActionSearchPrev, ActionSearchReplace});
+    MenuSearch->addSeparator();
+    MenuSearch->addAction(ActionSearchGoToLine);
 
     MenuConvert = menu("MenuConvert", QStringLiteral("変換(&C)"));
     MenuConvert->addActions({ActionConvHira, ActionConvKata, ActionConvZen, ActionConvHan, ActionConvLower,

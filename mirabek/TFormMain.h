@@ -19,6 +19,8 @@ class TEditor;
 
 namespace mirabek {
 
+class TFindBar;
+
 // Mirabek's main window: one document in the editor control, the file commands, the edit
 // commands, and the conversion commands that replace the selection by its converted text.
 class TFormMain : public QMainWindow {
@@ -33,9 +35,11 @@ public:
     // The absolute path of the open document; empty while it has no name.
     QString FileName;
     editor::TEditor* FEditor;
+    TFindBar* FindBar;  // under the text, hidden until a search command opens it
 
     QMenu* MenuFile;
     QMenu* MenuEdit;
+    QMenu* MenuSearch;
     QMenu* MenuConvert;
     QMenu* MenuStyle;
     QMenu* MenuConfig;
@@ -60,6 +64,11 @@ public:
     QAction* ActionEditUnindent;
     QAction* ActionEditTabIndent;
     QAction* ActionEditTabUnIndent;
+    QAction* ActionSearchFind;
+    QAction* ActionSearchNext;
+    QAction* ActionSearchPrev;
+    QAction* ActionSearchReplace;
+    QAction* ActionSearchGoToLine;
     QAction* ActionStyleFont;
     QAction* ActionStyleEditor;
     QAction* ActionConfigGeneral;
