@@ -150,7 +150,8 @@ struct TextSearch::FoldedLine {
     QString text;
     std::vector<int> merged;  // folded columns of the units that stand for a kana and its mark
 
-    // Folds only from the first unit the fold changes; an unchanged line stays empty.
+    // Folds only from the first unit the fold changes; false, and out untouched, for a line
+    // the fold leaves as it is.
     static bool Fold(QStringView line, FoldedLine& out) {
         const KanaWidthFold& fold = KanaWidthFold::Instance();
         const char16_t* units = line.utf16();
@@ -160,7 +161,8 @@ struct TextSearch::FoldedLine {
         if (first == size) return false;
         if (first > 0 && fold.Pair(units[first - 1], units[first]) != 0) --first;  // か゛: the mark joins か
 
-        out.text.resize(size);
+        out.merged.clear();
+        out.text.resize(size);  // keeps the capacity of the last line
         char16_t* folded = reinterpret_cast<char16_t*>(out.text.data());
         std::copy(units, units + first, folded);
         char16_t* next = folded + first;
@@ -275,27 +277,27 @@ void TextSearch::FindRaw(QStringView text, std::vector<LineMatch>& matches) cons
 
 std::vector<LineMatch> TextSearch::FindInLine(QStringView line) const {
     std::vector<LineMatch> matches;
-    if (!valid_ || line.isEmpty()) return matches;
-    if (options_.ignoreKanaWidth) return FindFolded(line);
-    FindRaw(line, matches);
+    FoldedLine folded;
+    Collect(line, matches, folded);
     return matches;
 }
 
-std::vector<LineMatch> TextSearch::FindFolded(QStringView line) const {
-    std::vector<LineMatch> matches;
-    FoldedLine folded;
-    const bool changed = FoldedLine::Fold(line, folded);
-    FindRaw(changed ? QStringView(folded.text) : line, matches);
-    if (matches.empty()) return matches;
-
-    std::vector<LineMatch> kept;
-    kept.reserve(matches.size());
+void TextSearch::Collect(QStringView line, std::vector<LineMatch>& matches, FoldedLine& folded) const {
+    matches.clear();
+    if (!valid_ || line.isEmpty()) return;
+    if (!options_.ignoreKanaWidth || !FoldedLine::Fold(line, folded)) {
+        FindRaw(line, matches);
+        return;
+    }
+    FindRaw(folded.text, matches);
+    // Back to the line's columns, leaving out what would split a half-width kana from its mark.
+    std::size_t kept = 0;
     for (const LineMatch& match : matches) {
         const int start = folded.ToLine(match.col);
         const LineMatch inLine{start, folded.ToLine(match.col + match.length) - start};
-        if (!SplitsHalfWidthPair(line, inLine.col, inLine.length)) kept.push_back(inLine);
+        if (!SplitsHalfWidthPair(line, inLine.col, inLine.length)) matches[kept++] = inLine;
     }
-    return kept;
+    matches.resize(kept);
 }
 
 QString TextSearch::Replacement(QStringView line, LineMatch match, const QString& replaceWith) const {
@@ -359,10 +361,12 @@ std::vector<DocumentMatch> FindAllMatches(const std::vector<QString>& lines, con
                                           const std::atomic<bool>* cancel) {
     std::vector<DocumentMatch> matches;
     if (!search.IsValid()) return matches;
+    std::vector<LineMatch> inLine;
+    TextSearch::FoldedLine folded;
     for (std::size_t line = 0; line < lines.size(); ++line) {
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) break;
-        for (const LineMatch& match : search.FindInLine(lines[line]))
-            matches.push_back({static_cast<int>(line), match.col, match.length});
+        search.Collect(lines[line], inLine, folded);
+        for (const LineMatch& match : inLine) matches.push_back({static_cast<int>(line), match.col, match.length});
     }
     return matches;
 }
