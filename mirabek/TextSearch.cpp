@@ -43,6 +43,21 @@ public:
         return pairs_[foldedBase - FirstKana][foldedMark - SpacingVoiced];
     }
 
+    // Every unit that alone or as the kana of a pair folds to `folded`: where a match of a
+    // pattern beginning with it can start. Empty for a surrogate, which has no such set.
+    std::vector<bool> UnitsFoldingTo(QChar folded, Qt::CaseSensitivity sensitivity) const {
+        if (folded.isSurrogate()) return {};
+        const auto same = [&](char16_t c) {
+            return sensitivity == Qt::CaseSensitive ? c == folded : QChar(c).toCaseFolded() == folded.toCaseFolded();
+        };
+        std::vector<bool> units(0x10000);
+        for (int code = 0; code < 0x10000; ++code) {
+            const char16_t c = static_cast<char16_t>(code);
+            units[c] = same(single_[c]) || same(Pair(c, SpacingVoiced)) || same(Pair(c, SpacingSemiVoiced));
+        }
+        return units;
+    }
+
     static bool IsHalfWidthKana(char16_t c) { return c >= FirstHalfWidthKana && c <= LastHalfWidthKana; }
     static bool IsHalfWidthMark(char16_t c) { return c == HalfWidthVoiced || c == HalfWidthSemiVoiced; }
 
@@ -117,6 +132,12 @@ bool SplitsHalfWidthPair(QStringView line, int col, int length) {
                KanaWidthFold::IsHalfWidthKana(line[at - 1].unicode());
     };
     return splitsAt(col) || splitsAt(col + length);
+}
+
+std::vector<bool> UnitsOfEitherCase(QChar c) {
+    std::vector<bool> units(0x10000);
+    for (int code = 0; code < 0x10000; ++code) units[code] = QChar(code).toCaseFolded() == c.toCaseFolded();
+    return units;
 }
 
 QString JapaneseRegexError(const QRegularExpression& regex) {
@@ -206,6 +227,8 @@ TextSearch::TextSearch(const QString& pattern, const SearchOptions& options)
     if (!options.regularExpression) {
         pattern_ = options.ignoreKanaWidth ? KanaWidthFolded(pattern) : pattern;
         matcher_ = QStringMatcher(pattern_, sensitivity);
+        if (options.ignoreKanaWidth) firstUnits_ = KanaWidthFold::Instance().UnitsFoldingTo(pattern_[0], sensitivity);
+        else if (!options.matchCase && !pattern_[0].isSurrogate()) firstUnits_ = UnitsOfEitherCase(pattern_[0]);
         valid_ = true;
         return;
     }
@@ -285,16 +308,30 @@ std::vector<LineMatch> TextSearch::FindInLine(QStringView line) const {
 void TextSearch::Collect(QStringView line, std::vector<LineMatch>& matches, FoldedLine& folded) const {
     matches.clear();
     if (!valid_ || line.isEmpty()) return;
-    if (!options_.ignoreKanaWidth || !FoldedLine::Fold(line, folded)) {
-        FindRaw(line, matches);
+    // No match starts before the first unit that can stand for the pattern's first one, so the
+    // line is searched (and folded) from there on, and not at all when there is none.
+    qsizetype from = 0;
+    if (!firstUnits_.empty()) {
+        const char16_t* units = line.utf16();
+        while (from < line.size() && !firstUnits_[units[from]]) ++from;
+        if (from == line.size()) return;
+        if (options_.ignoreKanaWidth && from > 0 && KanaWidthFold::Instance().Pair(units[from - 1], units[from]) != 0)
+            --from;
+    }
+    const QStringView rest = line.sliced(from);
+    if (!options_.ignoreKanaWidth) {
+        FindRaw(rest, matches);
+        for (LineMatch& match : matches) match.col += static_cast<int>(from);
         return;
     }
-    FindRaw(folded.text, matches);
+    const bool changed = FoldedLine::Fold(rest, folded);
+    FindRaw(changed ? QStringView(folded.text) : rest, matches);
     // Back to the line's columns, leaving out what would split a half-width kana from its mark.
     std::size_t kept = 0;
     for (const LineMatch& match : matches) {
-        const int start = folded.ToLine(match.col);
-        const LineMatch inLine{start, folded.ToLine(match.col + match.length) - start};
+        const int start = changed ? folded.ToLine(match.col) : match.col;
+        const int end = changed ? folded.ToLine(match.col + match.length) : match.col + match.length;
+        const LineMatch inLine{static_cast<int>(from) + start, end - start};
         if (!SplitsHalfWidthPair(line, inLine.col, inLine.length)) matches[kept++] = inLine;
     }
     matches.resize(kept);

@@ -70,6 +70,7 @@ private:
     QString errorText_;
     QString pattern_;  // folded when ignoreKanaWidth
     QStringMatcher matcher_;
+    std::vector<bool> firstUnits_;  // with kana folding: the units a match can start with
     QRegularExpression regex_;
 };
 
