@@ -6,14 +6,20 @@
 //                                        first screen; prints the peak resident memory (VmHWM)
 //   mirabek_bench convert FILE           runs every conversion command and its undo on a select-all
 //                                        of FILE, next to the library's conversion of the same text
+//   mirabek_bench search FILE PATTERN [REGEX]
+//                                        loads FILE as Mirabek does and times a search of all its
+//                                        lines for PATTERN (with case, without, with kana and width
+//                                        folded) and for REGEX (default: PATTERN) as a regular expression
 //
-// scripts/bench times `start` as a whole process next to iconv on the same file.
+// scripts/bench times `start` as a whole process next to iconv on the same file, and `search`
+// next to grep -c (bench/mirabek_search.py).
 #include "appsupport/TApplication.h"
 #include "bench/JapaneseCorpus.h"
 #include "conversion/StringUtility.h"
 #include "conversion/TStringConvertFunction.h"
 #include "editor/TEditor.h"
 #include "mirabek/TFormMain.h"
+#include "mirabek/TextSearch.h"
 #include "platform/LocaleMapping.h"
 
 #include <QAction>
@@ -133,6 +139,43 @@ int Convert(const QString& file) {
     return 0;
 }
 
+// Best of three runs of a search over a snapshot of the loaded file, as the find bar runs it.
+int Search(const QString& file, const QString& pattern, const QString& regex) {
+    editor::EditorDocument document;
+    document.LoadFromFile(file);
+    const std::vector<QString> lines = document.LinesSnapshot();
+    const double megabytes = static_cast<double>(QFileInfo(file).size()) / 1e6;
+    struct Row {
+        const char* name;
+        QString pattern;
+        mirabek::SearchOptions options;
+    };
+    const Row rows[] = {
+        {"Mirabek, match case", pattern, {.matchCase = true}},
+        {"Mirabek, ignore case", pattern, {}},
+        {"Mirabek, kana and width", pattern, {.ignoreKanaWidth = true}},
+        {"Mirabek, regex", regex, {.matchCase = true, .regularExpression = true}},
+        {"Mirabek, regex kana and width", regex, {.matchCase = true, .regularExpression = true, .ignoreKanaWidth = true}},
+    };
+    for (const Row& row : rows) {
+        const mirabek::TextSearch search(row.pattern, row.options);
+        if (!search.IsValid()) {
+            std::fprintf(stderr, "%s: %s\n", row.name, qPrintable(search.ErrorText()));
+            return 1;
+        }
+        double best = 0;
+        std::size_t count = 0;
+        for (int run = 0; run < 3; ++run) {
+            const auto start = Clock::now();
+            count = mirabek::FindAllMatches(lines, search).size();
+            const double elapsed = MillisecondsSince(start);
+            if (run == 0 || elapsed < best) best = elapsed;
+        }
+        std::printf("%-32s %8.1f ms %8.1f MB/s %10zu matches\n", row.name, best, megabytes / (best / 1000), count);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,8 +185,12 @@ int main(int argc, char** argv) {
                                                     std::atoll(argv[3]) * 1024 * 1024, std::atoll(argv[4]));
         return written.isEmpty() ? 1 : 0;
     }
+    if (mode == QStringLiteral("search") && (argc == 4 || argc == 5)) {
+        const QString pattern = QString::fromLocal8Bit(argv[3]);
+        return Search(QString::fromLocal8Bit(argv[2]), pattern, argc == 5 ? QString::fromLocal8Bit(argv[4]) : pattern);
+    }
     if ((mode != QStringLiteral("start") && mode != QStringLiteral("convert")) || argc != 3) {
-        std::fprintf(stderr, "usage: mirabek_bench corpus FILE MB LINES | start FILE | convert FILE\n");
+        std::fprintf(stderr, "usage: mirabek_bench corpus FILE MB LINES | start FILE | convert FILE | search FILE PATTERN [REGEX]\n");
         return 2;
     }
     // Settings of the user stay out of it, and nothing is written to them.

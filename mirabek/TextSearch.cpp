@@ -43,6 +43,21 @@ public:
         return pairs_[foldedBase - FirstKana][foldedMark - SpacingVoiced];
     }
 
+    // Every unit that alone or as the kana of a pair folds to `folded`: where a match of a
+    // pattern beginning with it can start. Empty for a surrogate, which has no such set.
+    std::vector<bool> UnitsFoldingTo(QChar folded, Qt::CaseSensitivity sensitivity) const {
+        if (folded.isSurrogate()) return {};
+        const auto same = [&](char16_t c) {
+            return sensitivity == Qt::CaseSensitive ? c == folded : QChar(c).toCaseFolded() == folded.toCaseFolded();
+        };
+        std::vector<bool> units(0x10000);
+        for (int code = 0; code < 0x10000; ++code) {
+            const char16_t c = static_cast<char16_t>(code);
+            units[c] = same(single_[c]) || same(Pair(c, SpacingVoiced)) || same(Pair(c, SpacingSemiVoiced));
+        }
+        return units;
+    }
+
     static bool IsHalfWidthKana(char16_t c) { return c >= FirstHalfWidthKana && c <= LastHalfWidthKana; }
     static bool IsHalfWidthMark(char16_t c) { return c == HalfWidthVoiced || c == HalfWidthSemiVoiced; }
 
@@ -119,6 +134,12 @@ bool SplitsHalfWidthPair(QStringView line, int col, int length) {
     return splitsAt(col) || splitsAt(col + length);
 }
 
+std::vector<bool> UnitsOfEitherCase(QChar c) {
+    std::vector<bool> units(0x10000);
+    for (int code = 0; code < 0x10000; ++code) units[code] = QChar(code).toCaseFolded() == c.toCaseFolded();
+    return units;
+}
+
 QString JapaneseRegexError(const QRegularExpression& regex) {
     return QStringLiteral("正規表現が正しくありません（%1 文字目）: %2")
         .arg(regex.patternErrorOffset() + 1)
@@ -150,7 +171,8 @@ struct TextSearch::FoldedLine {
     QString text;
     std::vector<int> merged;  // folded columns of the units that stand for a kana and its mark
 
-    // Folds only from the first unit the fold changes; an unchanged line stays empty.
+    // Folds only from the first unit the fold changes; false, and out untouched, for a line
+    // the fold leaves as it is.
     static bool Fold(QStringView line, FoldedLine& out) {
         const KanaWidthFold& fold = KanaWidthFold::Instance();
         const char16_t* units = line.utf16();
@@ -160,7 +182,8 @@ struct TextSearch::FoldedLine {
         if (first == size) return false;
         if (first > 0 && fold.Pair(units[first - 1], units[first]) != 0) --first;  // か゛: the mark joins か
 
-        out.text.resize(size);
+        out.merged.clear();
+        out.text.resize(size);  // keeps the capacity of the last line
         char16_t* folded = reinterpret_cast<char16_t*>(out.text.data());
         std::copy(units, units + first, folded);
         char16_t* next = folded + first;
@@ -204,6 +227,8 @@ TextSearch::TextSearch(const QString& pattern, const SearchOptions& options)
     if (!options.regularExpression) {
         pattern_ = options.ignoreKanaWidth ? KanaWidthFolded(pattern) : pattern;
         matcher_ = QStringMatcher(pattern_, sensitivity);
+        if (options.ignoreKanaWidth) firstUnits_ = KanaWidthFold::Instance().UnitsFoldingTo(pattern_[0], sensitivity);
+        else if (!options.matchCase && !pattern_[0].isSurrogate()) firstUnits_ = UnitsOfEitherCase(pattern_[0]);
         valid_ = true;
         return;
     }
@@ -275,27 +300,41 @@ void TextSearch::FindRaw(QStringView text, std::vector<LineMatch>& matches) cons
 
 std::vector<LineMatch> TextSearch::FindInLine(QStringView line) const {
     std::vector<LineMatch> matches;
-    if (!valid_ || line.isEmpty()) return matches;
-    if (options_.ignoreKanaWidth) return FindFolded(line);
-    FindRaw(line, matches);
+    FoldedLine folded;
+    Collect(line, matches, folded);
     return matches;
 }
 
-std::vector<LineMatch> TextSearch::FindFolded(QStringView line) const {
-    std::vector<LineMatch> matches;
-    FoldedLine folded;
-    const bool changed = FoldedLine::Fold(line, folded);
-    FindRaw(changed ? QStringView(folded.text) : line, matches);
-    if (matches.empty()) return matches;
-
-    std::vector<LineMatch> kept;
-    kept.reserve(matches.size());
-    for (const LineMatch& match : matches) {
-        const int start = folded.ToLine(match.col);
-        const LineMatch inLine{start, folded.ToLine(match.col + match.length) - start};
-        if (!SplitsHalfWidthPair(line, inLine.col, inLine.length)) kept.push_back(inLine);
+void TextSearch::Collect(QStringView line, std::vector<LineMatch>& matches, FoldedLine& folded) const {
+    matches.clear();
+    if (!valid_ || line.isEmpty()) return;
+    // No match starts before the first unit that can stand for the pattern's first one, so the
+    // line is searched (and folded) from there on, and not at all when there is none.
+    qsizetype from = 0;
+    if (!firstUnits_.empty()) {
+        const char16_t* units = line.utf16();
+        while (from < line.size() && !firstUnits_[units[from]]) ++from;
+        if (from == line.size()) return;
+        if (options_.ignoreKanaWidth && from > 0 && KanaWidthFold::Instance().Pair(units[from - 1], units[from]) != 0)
+            --from;
     }
-    return kept;
+    const QStringView rest = line.sliced(from);
+    if (!options_.ignoreKanaWidth) {
+        FindRaw(rest, matches);
+        for (LineMatch& match : matches) match.col += static_cast<int>(from);
+        return;
+    }
+    const bool changed = FoldedLine::Fold(rest, folded);
+    FindRaw(changed ? QStringView(folded.text) : rest, matches);
+    // Back to the line's columns, leaving out what would split a half-width kana from its mark.
+    std::size_t kept = 0;
+    for (const LineMatch& match : matches) {
+        const int start = changed ? folded.ToLine(match.col) : match.col;
+        const int end = changed ? folded.ToLine(match.col + match.length) : match.col + match.length;
+        const LineMatch inLine{static_cast<int>(from) + start, end - start};
+        if (!SplitsHalfWidthPair(line, inLine.col, inLine.length)) matches[kept++] = inLine;
+    }
+    matches.resize(kept);
 }
 
 QString TextSearch::Replacement(QStringView line, LineMatch match, const QString& replaceWith) const {
@@ -359,10 +398,12 @@ std::vector<DocumentMatch> FindAllMatches(const std::vector<QString>& lines, con
                                           const std::atomic<bool>* cancel) {
     std::vector<DocumentMatch> matches;
     if (!search.IsValid()) return matches;
+    std::vector<LineMatch> inLine;
+    TextSearch::FoldedLine folded;
     for (std::size_t line = 0; line < lines.size(); ++line) {
         if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) break;
-        for (const LineMatch& match : search.FindInLine(lines[line]))
-            matches.push_back({static_cast<int>(line), match.col, match.length});
+        search.Collect(lines[line], inLine, folded);
+        for (const LineMatch& match : inLine) matches.push_back({static_cast<int>(line), match.col, match.length});
     }
     return matches;
 }

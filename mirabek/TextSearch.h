@@ -30,6 +30,10 @@ struct DocumentMatch {
     bool operator==(const DocumentMatch&) const = default;
 };
 
+class TextSearch;
+std::vector<DocumentMatch> FindAllMatches(const std::vector<QString>& lines, const TextSearch& search,
+                                          const std::atomic<bool>* cancel);
+
 // One compiled search: a plain text or a regular expression, optionally matched with hiragana
 // and katakana, full and half width treated alike. Immutable once built, so one object may be
 // used from several threads at once.
@@ -53,8 +57,12 @@ public:
 
 private:
     struct FoldedLine;
+    friend std::vector<DocumentMatch> FindAllMatches(const std::vector<QString>&, const TextSearch&,
+                                                     const std::atomic<bool>*);
 
-    std::vector<LineMatch> FindFolded(QStringView line) const;
+    // The matches of one line into `matches` (emptied first); `folded` is scratch space that
+    // a caller searching many lines keeps, so that no line allocates.
+    void Collect(QStringView line, std::vector<LineMatch>& matches, FoldedLine& folded) const;
     void FindRaw(QStringView text, std::vector<LineMatch>& matches) const;
 
     SearchOptions options_;
@@ -62,6 +70,7 @@ private:
     QString errorText_;
     QString pattern_;  // folded when ignoreKanaWidth
     QStringMatcher matcher_;
+    std::vector<bool> firstUnits_;  // with kana folding: the units a match can start with
     QRegularExpression regex_;
 };
 

@@ -109,6 +109,8 @@ TEST(TextSearch, KanaWidthMatchesInLineColumns) {
     // A half-width kana with a mark it does not combine with is not split either.
     EXPECT_EQ(Find(u"あ"_qs, u"ｱﾞｱ"_qs, kana), (std::vector<LineMatch>{{2, 1}}));
     EXPECT_EQ(Find(u"ｶﾞ"_qs, u"ガｶﾞが"_qs, kana), (std::vector<LineMatch>{{0, 1}, {1, 2}, {3, 1}}));
+    // A mark on its own is found where it joins no kana.
+    EXPECT_EQ(Find(u"゛"_qs, u"あか゛ﾞ"_qs, kana), (std::vector<LineMatch>{{3, 1}}));
     // Letter case follows its own option.
     EXPECT_EQ(Find(u"ＡＢ"_qs, u"ab AB"_qs, {.matchCase = true, .ignoreKanaWidth = true}),
               (std::vector<LineMatch>{{3, 2}}));
