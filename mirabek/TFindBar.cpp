@@ -8,12 +8,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
 
 namespace mirabek {
 namespace {
@@ -53,6 +55,9 @@ TFindBar::TFindBar(editor::TEditor* editor, QWidget* parent) : QWidget(parent), 
     seekSlice_.setSingleShot(true);
     seekSlice_.setInterval(0);
     connect(&seekSlice_, &QTimer::timeout, this, &TFindBar::ContinueSeek);
+    snapshotSlice_.setSingleShot(true);
+    snapshotSlice_.setInterval(0);
+    connect(&snapshotSlice_, &QTimer::timeout, this, &TFindBar::CopySlice);
     connect(&countWatcher_, &QFutureWatcherBase::finished, this, &TFindBar::CountDone);
 
     connect(EditFind, &QLineEdit::textChanged, this, &TFindBar::PatternChanged);
@@ -122,6 +127,9 @@ void TFindBar::BuildLayout() {
     LabelCount = label("LabelCount");
     LabelNote = label("LabelNote");
     LabelError = label("LabelError");
+    // A long note or error is cut at the window's edge rather than widening the window.
+    for (QLabel* message : {LabelNote, LabelError})
+        message->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QPalette errorPalette = LabelError->palette();
     errorPalette.setColor(QPalette::WindowText, QColor(0xC0, 0x00, 0x00));
     LabelError->setPalette(errorPalette);
@@ -257,6 +265,7 @@ bool TFindBar::PrepareSearch() {
     auto search = std::make_unique<TextSearch>(pattern_, options_);
     if (!search->IsValid()) {
         LabelError->setText(search->ErrorText());
+        LabelError->setToolTip(search->ErrorText());  // the label may be cut at the window's edge
         return false;
     }
     search_ = std::move(search);
@@ -287,6 +296,8 @@ void TFindBar::PatternChanged() {
 }
 
 void TFindBar::TextChanged() {
+    if (replacingAll_)
+        return;  // once at the end
     Invalidate();
     // A step searching slices would go on over lines that have moved.
     seek_.reset();
@@ -311,13 +322,35 @@ void TFindBar::SelectionMoved() {
 void TFindBar::StartCount() {
     if (!search_ || isHidden())
         return;
+    snapshot_.clear();
+    snapshot_.reserve(static_cast<size_t>(editor_->Lines().Count()));
+    snapshotGeneration_ = generation_;
+    CopySlice();
+}
+
+void TFindBar::CopySlice() {
+    // Anything that changes the pattern, the options or the text also starts the count over.
+    if (snapshotGeneration_ != generation_ || !search_ || isHidden()) {
+        snapshot_ = {};
+        return;
+    }
+    const editor::EditorDocument& document = editor_->Lines();
+    QElapsedTimer clock;
+    clock.start();
+    while (snapshot_.size() < static_cast<size_t>(document.Count())) {
+        snapshot_.push_back(document[static_cast<int>(snapshot_.size())]);
+        if (snapshot_.size() % 4096 == 0 && clock.elapsed() >= SliceMs) {
+            snapshotSlice_.start();
+            return;
+        }
+    }
     if (cancelCount_)
         *cancelCount_ = true;
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     cancelCount_ = cancel;
     // The worker builds a search of its own: nothing it reads is touched by this thread.
     countWatcher_.setFuture(QtConcurrent::run(
-        [lines = editor_->Lines().LinesSnapshot(), pattern = pattern_, options = options_, cancel,
+        [lines = std::exchange(snapshot_, {}), pattern = pattern_, options = options_, cancel,
          generation = generation_] {
             const TextSearch search(pattern, options);
             const std::vector<DocumentMatch> found = FindAllMatches(lines, search, cancel.get());
@@ -600,6 +633,9 @@ void TFindBar::ReplaceAll() {
         return;
     }
 
+    // A large text with many matches takes a while, searched or replaced.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     std::vector<TextMark> matches;
     if (CountCurrent()) {
         const std::vector<TextMark>& marks = editor_->MatchMarks();
@@ -608,11 +644,9 @@ void TFindBar::ReplaceAll() {
         matches.assign(first, last);
     } else {
         // Not counted yet: searched here, the lines of the range only.
-        QApplication::setOverrideCursor(Qt::WaitCursor);
         for (int line = from.line; line <= to.line; ++line)
             for (const LineMatch& match : search_->FindInLine(document[line]))
                 matches.push_back(TextMark{line, match.col, match.length});
-        QApplication::restoreOverrideCursor();
     }
     std::erase_if(matches, [&](const TextMark& match) { return StartOf(match) < from || EndOf(match) > to; });
     if (matches.empty()) {
@@ -627,6 +661,7 @@ void TFindBar::ReplaceAll() {
     const qsizetype endOffset = document.OffsetOf(to);
     qsizetype growth = 0;
     selecting_ = true;
+    replacingAll_ = true;
     document.BeginStep();
     // Line by line from the last, each line's matches in one edit: the places of the matches
     // before it stay where they were found.
@@ -648,6 +683,8 @@ void TFindBar::ReplaceAll() {
         last = first;
     }
     document.EndStep();
+    replacingAll_ = false;
+    TextChanged();
     if (inSelection)
         editor_->Core().Select(from, document.PosAt(endOffset + growth));
     else

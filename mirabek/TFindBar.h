@@ -96,6 +96,9 @@ private:
     // Rebuilds the search from the field and options; false (the error shown) for none.
     bool PrepareSearch();
     void StartCount();
+    // Copies the lines for the worker a slice at a time between events: a copy of two million
+    // lines at once would hold the window up noticeably. An edit meanwhile drops the copy.
+    void CopySlice();
     void CountDone();
     bool CountCurrent() const { return countedGeneration_ == generation_; }
     void StartSeek(bool forward, bool incremental);
@@ -122,6 +125,9 @@ private:
     std::shared_ptr<std::atomic<bool>> cancelCount_;
     QFutureWatcher<Count> countWatcher_;
     QTimer countDelay_;
+    std::vector<QString> snapshot_;
+    std::uint64_t snapshotGeneration_ = 0;
+    QTimer snapshotSlice_;
     std::optional<Seek> seek_;
     QTimer seekSlice_;
     // Where typing searches from: the caret as the user left it, or the start of the match
@@ -130,7 +136,8 @@ private:
     // The range 選択範囲のみ works in: the last selection the user made, not one the bar made.
     editor::TextPos scopeStart_;
     editor::TextPos scopeEnd_;
-    bool selecting_ = false;  // the bar itself moves the selection
+    bool selecting_ = false;     // the bar itself moves the selection
+    bool replacingAll_ = false;  // its edits are noted once, at the end
 };
 
 // The editor with the bar under it, as one widget for a window's client area.
