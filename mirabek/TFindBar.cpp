@@ -28,6 +28,9 @@ constexpr int CountDelayMs = 150;
 // How long one slice of a step may hold the window before the events are seen to.
 constexpr int SliceMs = 15;
 
+// A longer selection is hardly meant as the text to find.
+constexpr int LongestSelectedPattern = 1000;
+
 const QString NotFoundText = QStringLiteral("見つかりません");
 
 TextPos StartOf(const TextMark& mark) {
@@ -203,7 +206,8 @@ void TFindBar::ShowBar(bool replace) {
     if (replace && ownSelection && core.SelectionStart().line != core.SelectionEnd().line)
         CheckInSelection->setChecked(true);
     QString pattern = EditFind->text();
-    if (ownSelection && core.SelectionStart().line == core.SelectionEnd().line)
+    if (ownSelection && core.SelectionStart().line == core.SelectionEnd().line &&
+        core.SelectionEnd().col - core.SelectionStart().col <= LongestSelectedPattern)
         pattern = CheckRegex->isChecked() ? QRegularExpression::escape(editor_->SelText()) : editor_->SelText();
     if (pattern != EditFind->text()) {
         EditFind->setText(pattern);  // searches and counts through PatternChanged
@@ -299,6 +303,7 @@ void TFindBar::TextChanged() {
     if (replacingAll_)
         return;  // once at the end
     Invalidate();
+    LabelNote->clear();  // a wrap or a count of replacements was about the text before
     // A step searching slices would go on over lines that have moved.
     seek_.reset();
     seekSlice_.stop();
