@@ -73,6 +73,26 @@ xdotool key n
 wait_for "Mirabek to end" has_exited "$pid" || fatal "Mirabek did not end after No"
 check "No leaves the file as saved" "$(printf "$expected" | od -An -tx1)" "$(od -An -tx1 "$work/sample.txt")"
 
+# Find and replace with real keys: Ctrl+R opens the bar over the text's keys, Enter in the
+# replace field replaces the match that typing selected, Escape gives the keys back to the text.
+printf '\xEF\xBB\xBFabc がいど abc\r\n' >"$work/find.txt"
+pid=$(start_mirabek "$work/find.txt")
+wait_for "the window with find.txt" shown "$pid" '^find\.txt - Mirabek$' || fatal "Mirabek did not open find.txt"
+focus "$pid" 'Mirabek$'
+xdotool key ctrl+r
+sleep 0.5
+xdotool type --delay 50 'がいど'
+xdotool key Tab
+xdotool type --delay 50 'ガイド'
+xdotool key Return Escape
+xdotool type '!'
+xdotool key ctrl+s
+expected='\xEF\xBB\xBFabc ガイド! abc\r\n'
+wait_for "the replaced file" file_is "$work/find.txt" "$expected"
+check "replaced in the find bar, then typed in the text" "$(printf "$expected" | od -An -tx1)" "$(od -An -tx1 "$work/find.txt")"
+choose "$pid" alt+f x
+wait_for "Mirabek to end" has_exited "$pid" || fatal "Mirabek did not end after the find"
+
 # Ask for font and window memory in the general settings, move the window, end, start again.
 pid=$(start_mirabek)
 wait_for "an untitled window" shown "$pid" '^無題 - Mirabek$' || fatal "Mirabek did not start without a file"
