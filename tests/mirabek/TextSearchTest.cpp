@@ -132,7 +132,9 @@ TEST(TextSearch, RegularExpressions) {
     const SearchOptions kanaRegex{.regularExpression = true, .ignoreKanaWidth = true};
     EXPECT_EQ(Find(u"（\\d）"_qs, u"(1) （２） 1"_qs, kanaRegex), (std::vector<LineMatch>{{0, 3}, {4, 3}}));
     EXPECT_EQ(Find(u"[ァ-ン]+ー"_qs, u"ｺﾋﾟｰ と こぴー"_qs, kanaRegex), (std::vector<LineMatch>{{0, 4}, {7, 3}}));
-    EXPECT_EQ(Find(u"\\Q＊\\E"_qs, u"a*b"_qs, kanaRegex), (std::vector<LineMatch>{{1, 1}}));
+    EXPECT_EQ(Find(u"a{２}"_qs, u"aa a{2}"_qs, kanaRegex), (std::vector<LineMatch>{{3, 4}}));
+    EXPECT_EQ(Find(u"\\Q＊\\Eｶﾞ+"_qs, u"a*ガがｶﾞ"_qs, kanaRegex), (std::vector<LineMatch>{{1, 5}}));
+    EXPECT_EQ(Find(u"\\Qｶﾞ\\E"_qs, u"xガ"_qs, kanaRegex), (std::vector<LineMatch>{{1, 1}}));
 }
 
 TEST(TextSearch, InvalidPatterns) {
