@@ -19,8 +19,8 @@ namespace {
 // conversion commands use, so a text and its hiragana, katakana, full- and half-width forms
 // fold alike. Kana go to full-width hiragana (ｶﾞ, ガ and が all become が, one unit);
 // everything else with a width pair goes to half width (ａ and a become a, "（" becomes "(").
-// Folding to full-width hiragana keeps Japanese text mostly unchanged, so most lines of a
-// Japanese file need no folding pass at all.
+// Folding to full-width hiragana leaves hiragana and kanji as they are, so a line needs a
+// folding pass only when it holds katakana, half-width kana or full-width letters.
 class KanaWidthFold {
 public:
     static const KanaWidthFold& Instance() {
