@@ -19,8 +19,8 @@ namespace {
 // conversion commands use, so a text and its hiragana, katakana, full- and half-width forms
 // fold alike. Kana go to full-width hiragana (ｶﾞ, ガ and が all become が, one unit);
 // everything else with a width pair goes to half width (ａ and a become a, "（" becomes "(").
-// Folding to full-width hiragana keeps Japanese text mostly unchanged, so most lines of a
-// Japanese file need no folding pass at all.
+// Folding to full-width hiragana leaves hiragana and kanji as they are, so a line needs a
+// folding pass only when it holds katakana, half-width kana or full-width letters.
 class KanaWidthFold {
 public:
     static const KanaWidthFold& Instance() {
@@ -119,10 +119,38 @@ private:
     std::array<std::array<char16_t, 2>, LastKana - FirstKana + 1> pairs_{};
 };
 
-// Characters that stand for themselves in a regular expression only when escaped.
-bool IsRegexSyntax(char16_t c) {
-    return c < 0x80 && !(c >= u'0' && c <= u'9') && !(c >= u'a' && c <= u'z') && !(c >= u'A' && c <= u'Z') &&
-           c != u'_' && c > u' ';
+// With かな・幅を区別しない an expression runs on folded text, so its literal characters are
+// folded too. A character the fold changes is written as \x{...} of its folded form, which is a
+// literal wherever it stands, also where the folded character would be syntax ("（" folds to
+// "(", and "２" to a digit that would complete the quantifier in "a{２}"). Escape sequences
+// (\x{30A2}, \p{Katakana}) are kept as typed and see the folded text.
+QString FoldRegexLiterals(const QString& pattern) {
+    const KanaWidthFold& fold = KanaWidthFold::Instance();
+    QString folded;
+    bool quoted = false;  // between \Q and \E
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        const char16_t c = pattern[i].unicode();
+        const char16_t next = i + 1 < pattern.size() ? pattern[i + 1].unicode() : 0;
+        if (c == u'\\' && (next == u'E' || (!quoted && next != 0 && next < 0x80))) {
+            if (next == u'Q') quoted = true;
+            if (next == u'E') quoted = false;
+            folded.append(QStringView(pattern).sliced(i, 2));
+            ++i;
+            continue;
+        }
+        if (c == u'\\' && !quoted && next != 0) continue;  // "\ア": a non-ASCII character is a literal anyway
+        char16_t unit = fold.Unit(c);
+        if (const char16_t pair = fold.Pair(c, next)) {
+            unit = pair;
+            ++i;
+        } else if (unit == c) {
+            folded.append(QChar(c));
+            continue;
+        }
+        const QString literal = QStringLiteral("\\x{%1}").arg(int(unit), 0, 16);
+        folded.append(quoted ? QStringLiteral("\\E") + literal + QStringLiteral("\\Q") : literal);
+    }
+    return folded;
 }
 
 // A match may neither start on the voicing mark of a half-width kana nor end between the two.
@@ -244,35 +272,7 @@ TextSearch::TextSearch(const QString& pattern, const SearchOptions& options)
     if (!options.ignoreKanaWidth) {
         regex_ = typed;
     } else {
-        // Only the literal characters of the pattern are folded; one that folds to ASCII
-        // punctuation ("（" to "(") is escaped so that it stays a literal. Escape sequences
-        // (\x{30A2}, \p{Katakana}) are left as typed and see the folded text.
-        const KanaWidthFold& fold = KanaWidthFold::Instance();
-        QString folded;
-        bool quoted = false;  // inside \Q...\E every character is a literal already
-        for (qsizetype i = 0; i < pattern.size(); ++i) {
-            const char16_t c = pattern[i].unicode();
-            if (c == u'\\' && i + 1 < pattern.size()) {
-                const char16_t escaped = pattern[i + 1].unicode();
-                if (escaped == u'Q') quoted = true;
-                if (escaped == u'E') quoted = false;
-                if (escaped < 0x80 || quoted) {
-                    folded.append(pattern.mid(i, 2));
-                    ++i;
-                    continue;
-                }
-                ++i;  // "\ア": a non-ASCII escaped character is a literal anyway
-            }
-            char16_t unit = fold.Unit(pattern[i].unicode());
-            if (i + 1 < pattern.size()) {
-                if (const char16_t pair = fold.Pair(pattern[i].unicode(), pattern[i + 1].unicode())) {
-                    unit = pair;
-                    ++i;
-                }
-            }
-            if (unit != pattern[i].unicode() && IsRegexSyntax(unit) && !quoted) folded.append(u'\\');
-            folded.append(QChar(unit));
-        }
+        const QString folded = FoldRegexLiterals(pattern);
         regex_ = QRegularExpression(folded, regexOptions);
         if (!regex_.isValid()) {
             errorText_ = JapaneseRegexError(regex_);

@@ -32,7 +32,7 @@ struct DocumentMatch {
 
 class TextSearch;
 std::vector<DocumentMatch> FindAllMatches(const std::vector<QString>& lines, const TextSearch& search,
-                                          const std::atomic<bool>* cancel);
+                                          const std::atomic<bool>* cancel);  // below
 
 // One compiled search: a plain text or a regular expression, optionally matched with hiragana
 // and katakana, full and half width treated alike. Immutable once built, so one object may be
@@ -70,13 +70,13 @@ private:
     QString errorText_;
     QString pattern_;  // folded when ignoreKanaWidth
     QStringMatcher matcher_;
-    std::vector<bool> firstUnits_;  // with kana folding: the units a match can start with
+    std::vector<bool> firstUnits_;  // for a plain pattern, unless matched as typed: the units a match can start with
     QRegularExpression regex_;
 };
 
-// The canonical form かな・幅を区別しない compares in: kana as full-width hiragana (a half-width
-// kana and its voicing mark become one character), every other character with a width pair
-// in half width. Letter case is kept.
+// The canonical form かな・幅を区別しない compares in: kana as full-width hiragana (a kana and
+// a following voicing mark of any width become one character where a voiced kana exists),
+// every other character with a width pair in half width. Letter case is kept.
 QString KanaWidthFolded(QStringView text);
 
 // Every match of lines [0, lines.size()), in order. Safe to run on a worker thread over a

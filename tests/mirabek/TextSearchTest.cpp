@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -74,27 +75,32 @@ TEST(TextSearch, KanaWidthTable) {
     }
 }
 
-// What the conversion commands make of a text is found by the text, and the other way round.
+// What the conversion commands make of a text is found by the text, and the other way round;
+// the case conversions only where case is ignored.
 TEST(TextSearch, KanaWidthAgreesWithTheConversions) {
     using TStringConvertFunction::MapString;
-    const std::function<QString(const QString&)> conversions[] = {
-        [](const QString& t) { return MapString(t, platform::LCMAP_HIRAGANA); },
-        [](const QString& t) { return MapString(t, platform::LCMAP_KATAKANA); },
-        [](const QString& t) { return MapString(t, platform::LCMAP_FULLWIDTH); },
-        [](const QString& t) { return MapString(t, platform::LCMAP_HALFWIDTH); },
-        &StringUtility::ToZenkaku,
+    const auto map = [](std::uint32_t flags) { return [flags](const QString& t) { return MapString(t, flags); }; };
+    struct Conversion {
+        std::function<QString(const QString&)> convert;
+        bool matchCase;
     };
-    std::vector<QString> texts;
+    const Conversion conversions[] = {
+        {map(platform::LCMAP_HIRAGANA), true},   {map(platform::LCMAP_KATAKANA), true},
+        {map(platform::LCMAP_FULLWIDTH), true},  {map(platform::LCMAP_HALFWIDTH), true},
+        {&StringUtility::ToZenkaku, true},       {map(platform::LCMAP_LOWERCASE), false},
+        {map(platform::LCMAP_UPPERCASE), false},
+    };
+    std::vector<QString> texts{u"ｶﾞｷﾞｸﾞ ﾊﾟﾋﾟﾌﾟ ｳﾞｧｲｵﾘﾝ ﾜﾞｦﾞ 「ＡＢｃ」１２３ ゝゞヽヾ ヷヸヹヺ ｶ゛か\u3099"_qs};
     for (const auto& [first, last] : {std::pair{0x21, 0x7E}, {0x3000, 0x30FF}, {0xFF01, 0xFFEE}})
         for (int c = first; c <= last; ++c) texts.push_back(QString(QChar(c)));
     for (char16_t base = 0xFF66; base <= 0xFF9D; ++base)
         for (const char16_t mark : {u'\uFF9E', u'\uFF9F'}) texts.push_back(QString(QChar(base)) + QChar(mark));
 
     for (const QString& text : texts) {
-        for (const auto& convert : conversions) {
-            const QString converted = convert(text);
+        for (const Conversion& conversion : conversions) {
+            const QString converted = conversion.convert(text);
             SCOPED_TRACE((text + u" / "_qs + converted).toStdString());
-            const SearchOptions options{.matchCase = true, .ignoreKanaWidth = true};
+            const SearchOptions options{.matchCase = conversion.matchCase, .ignoreKanaWidth = true};
             EXPECT_EQ(Find(text, converted, options), (std::vector<LineMatch>{{0, int(converted.size())}}));
             EXPECT_EQ(Find(converted, text, options), (std::vector<LineMatch>{{0, int(text.size())}}));
         }
@@ -132,7 +138,9 @@ TEST(TextSearch, RegularExpressions) {
     const SearchOptions kanaRegex{.regularExpression = true, .ignoreKanaWidth = true};
     EXPECT_EQ(Find(u"（\\d）"_qs, u"(1) （２） 1"_qs, kanaRegex), (std::vector<LineMatch>{{0, 3}, {4, 3}}));
     EXPECT_EQ(Find(u"[ァ-ン]+ー"_qs, u"ｺﾋﾟｰ と こぴー"_qs, kanaRegex), (std::vector<LineMatch>{{0, 4}, {7, 3}}));
-    EXPECT_EQ(Find(u"\\Q＊\\E"_qs, u"a*b"_qs, kanaRegex), (std::vector<LineMatch>{{1, 1}}));
+    EXPECT_EQ(Find(u"a{２}"_qs, u"aa a{2}"_qs, kanaRegex), (std::vector<LineMatch>{{3, 4}}));
+    EXPECT_EQ(Find(u"\\Q＊\\Eｶﾞ+"_qs, u"a*ガがｶﾞ"_qs, kanaRegex), (std::vector<LineMatch>{{1, 5}}));
+    EXPECT_EQ(Find(u"\\Qｶﾞ\\E"_qs, u"xガ"_qs, kanaRegex), (std::vector<LineMatch>{{1, 1}}));
 }
 
 TEST(TextSearch, InvalidPatterns) {
