@@ -101,6 +101,12 @@ TEST_F(FindBar, SearchMenuFollowsTheEditMenuAndItsKeysReachTheBarFromTheText) {
     EXPECT_EQ(SelStart(), (TextPos{0, 4}));
     QTest::keyClick(editor_, Qt::Key_R, Qt::ControlModifier);
     EXPECT_FALSE(bar_->EditReplace->isHidden());
+    // Editing keys in the field edit the field, never the match selected in the text.
+    bar_->EditFind->setCursorPosition(0);
+    QTest::keyClick(bar_->EditFind, Qt::Key_Delete);
+    QTest::keyClick(bar_->EditFind, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(Text(), QStringLiteral("abc abc"));
+    EXPECT_EQ(bar_->EditFind->text(), QStringLiteral("abc"));
 
     // Escape closes the bar, takes the marks away and gives the text the keys again.
     ASSERT_TRUE(WaitForCount());
