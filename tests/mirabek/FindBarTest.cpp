@@ -279,13 +279,14 @@ TEST_F(FindBar, CountOfATextThatHasSinceChangedIsNotApplied) {
     TypePattern(QStringLiteral("a"));
     ASSERT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() > 0; }, 5000));
     ASSERT_TRUE(bar_->LabelCount->text().isEmpty()) << "counted before the text could change";
+    QSignalSpy counted(bar_, &TFindBar::CountFinished);
     editor_->Lines().SetText(QStringLiteral("b\r\na"));
-    // The old count ends (cancelled) and its answer arrives.
+    // The old count ends (cancelled) and its answer arrives; the new one may be in already.
     ASSERT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000));
     QCoreApplication::processEvents();
     EXPECT_LE(editor_->MatchMarks().size(), 1u);
     EXPECT_NE(bar_->LabelCount->text(), QStringLiteral("%1 件").arg(lines));
-    ASSERT_TRUE(WaitForCount());
+    ASSERT_TRUE(!counted.isEmpty() || counted.wait(5000));
     EXPECT_EQ(bar_->LabelCount->text(), QStringLiteral("1 件"));
     EXPECT_EQ(editor_->MatchMarks(), (std::vector<TextMark>{{1, 0, 1}}));
 }
