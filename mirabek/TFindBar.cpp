@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -32,6 +33,7 @@ constexpr int SliceMs = 15;
 constexpr int LongestSelectedPattern = 1000;
 
 const QString NotFoundText = QStringLiteral("見つかりません");
+const QString ReadOnlyNote = QStringLiteral("読み取り専用の文書は置換できません");
 
 TextPos StartOf(const TextMark& mark) {
     return TextPos{mark.line, mark.col};
@@ -584,12 +586,6 @@ std::optional<TextMark> TFindBar::SelectedMatch() const {
 }
 
 // ---- replacing ----
-
-namespace {
-
-const QString ReadOnlyNote = QStringLiteral("読み取り専用の文書は置換できません");
-
-}  // namespace
 
 void TFindBar::Replace() {
     if (!search_) {

@@ -3,7 +3,6 @@
 #include "editor/TEditor.h"
 #include "mirabek/TextSearch.h"
 
-#include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QTimer>
 #include <QWidget>
