@@ -8,12 +8,65 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 
 namespace mirabek {
 namespace {
+
+// For each UTF-16 unit, the units filed under it, in one array.
+class UnitIndex {
+public:
+    struct Entry {
+        char16_t key;
+        char16_t unit;
+    };
+
+    explicit UnitIndex(std::vector<Entry> entries) : start_(0x10001, 0) {
+        for (const Entry& entry : entries) ++start_[entry.key + 1];
+        for (std::size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
+        units_.resize(entries.size());
+        std::vector<std::uint32_t> next(start_.begin(), start_.end() - 1);
+        for (const Entry& entry : entries) units_[next[entry.key]++] = entry.unit;
+    }
+
+    template <typename Visit>
+    void ForEach(char16_t key, Visit visit) const {
+        for (std::uint32_t k = start_[key]; k < start_[key + 1]; ++k) visit(units_[k]);
+    }
+
+private:
+    std::vector<std::uint32_t> start_;
+    std::vector<char16_t> units_;
+};
+
+// The units of each case-folding class of the BMP, filed under the folded unit ("k" holds k, K
+// and the Kelvin sign), as Qt compares them when case is ignored.
+const UnitIndex& CaseClasses() {
+    static const UnitIndex classes = [] {
+        std::vector<UnitIndex::Entry> entries;
+        for (int code = 0; code < 0x10000; ++code)
+            entries.push_back({QChar(code).toCaseFolded().unicode(), static_cast<char16_t>(code)});
+        return UnitIndex(std::move(entries));
+    }();
+    return classes;
+}
+
+// The units a match of a pattern beginning with `first` can start with: `first` and, unless
+// case matters, the rest of its case class, each with what `alsoStartWith` files under it.
+template <typename Preimage>
+std::vector<bool> StartUnits(QChar first, Qt::CaseSensitivity sensitivity, Preimage alsoStartWith) {
+    std::vector<bool> units(0x10000);
+    const auto add = [&](char16_t c) {
+        units[c] = true;
+        alsoStartWith(c, [&](char16_t unit) { units[unit] = true; });
+    };
+    if (sensitivity == Qt::CaseSensitive) add(first.unicode());
+    else CaseClasses().ForEach(first.toCaseFolded().unicode(), add);
+    return units;
+}
 
 // かな・幅を区別しない: text is folded to one canonical form built from the locale mapping the
 // conversion commands use, so a text and its hiragana, katakana, full- and half-width forms
@@ -43,19 +96,10 @@ public:
         return pairs_[foldedBase - FirstKana][foldedMark - SpacingVoiced];
     }
 
-    // Every unit that alone or as the kana of a pair folds to `folded`: where a match of a
-    // pattern beginning with it can start. Empty for a surrogate, which has no such set.
-    std::vector<bool> UnitsFoldingTo(QChar folded, Qt::CaseSensitivity sensitivity) const {
-        if (folded.isSurrogate()) return {};
-        const auto same = [&](char16_t c) {
-            return sensitivity == Qt::CaseSensitive ? c == folded : QChar(c).toCaseFolded() == folded.toCaseFolded();
-        };
-        std::vector<bool> units(0x10000);
-        for (int code = 0; code < 0x10000; ++code) {
-            const char16_t c = static_cast<char16_t>(code);
-            units[c] = same(single_[c]) || same(Pair(c, SpacingVoiced)) || same(Pair(c, SpacingSemiVoiced));
-        }
-        return units;
+    // Every unit that alone or as the kana of a pair folds to `folded`.
+    template <typename Visit>
+    void ForEachFoldingTo(char16_t folded, Visit visit) const {
+        inverse_->ForEach(folded, visit);
     }
 
     static bool IsHalfWidthKana(char16_t c) { return c >= FirstHalfWidthKana && c <= LastHalfWidthKana; }
@@ -113,10 +157,20 @@ private:
             if (base >= FirstKana && base <= LastKana)
                 pairs_[base - FirstKana][single_[narrow[1]] - SpacingVoiced] = single_[kana];
         }
+
+        std::vector<UnitIndex::Entry> inverse;
+        for (int code = 0; code < 0x10000; ++code) {
+            const char16_t c = static_cast<char16_t>(code);
+            inverse.push_back({single_[c], c});
+            for (const char16_t mark : {SpacingVoiced, SpacingSemiVoiced})
+                if (const char16_t pair = Pair(c, mark)) inverse.push_back({pair, c});
+        }
+        inverse_.emplace(std::move(inverse));
     }
 
     std::array<char16_t, 0x10000> single_{};
     std::array<std::array<char16_t, 2>, LastKana - FirstKana + 1> pairs_{};
+    std::optional<UnitIndex> inverse_;  // the units that fold to each unit
 };
 
 // With かな・幅を区別しない an expression runs on folded text, so its literal characters are
@@ -160,12 +214,6 @@ bool SplitsHalfWidthPair(QStringView line, int col, int length) {
                KanaWidthFold::IsHalfWidthKana(line[at - 1].unicode());
     };
     return splitsAt(col) || splitsAt(col + length);
-}
-
-std::vector<bool> UnitsOfEitherCase(QChar c) {
-    std::vector<bool> units(0x10000);
-    for (int code = 0; code < 0x10000; ++code) units[code] = QChar(code).toCaseFolded() == c.toCaseFolded();
-    return units;
 }
 
 QString JapaneseRegexError(const QRegularExpression& regex) {
@@ -255,8 +303,15 @@ TextSearch::TextSearch(const QString& pattern, const SearchOptions& options)
     if (!options.regularExpression) {
         pattern_ = options.ignoreKanaWidth ? KanaWidthFolded(pattern) : pattern;
         matcher_ = QStringMatcher(pattern_, sensitivity);
-        if (options.ignoreKanaWidth) firstUnits_ = KanaWidthFold::Instance().UnitsFoldingTo(pattern_[0], sensitivity);
-        else if (!options.matchCase && !pattern_[0].isSurrogate()) firstUnits_ = UnitsOfEitherCase(pattern_[0]);
+        // Kana folding or ignoring case: a cheap scan for where a match can begin spares most
+        // lines the folding or the case-insensitive search (a surrogate has no such set).
+        if (options.ignoreKanaWidth && !pattern_[0].isSurrogate()) {
+            const KanaWidthFold& fold = KanaWidthFold::Instance();
+            firstUnits_ = StartUnits(pattern_[0], sensitivity,
+                                     [&fold](char16_t c, auto add) { fold.ForEachFoldingTo(c, add); });
+        } else if (!options.matchCase && !pattern_[0].isSurrogate()) {
+            firstUnits_ = StartUnits(pattern_[0], sensitivity, [](char16_t, auto) {});
+        }
         valid_ = true;
         return;
     }

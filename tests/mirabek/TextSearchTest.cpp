@@ -26,6 +26,8 @@ TEST(TextSearch, PlainTextWithAndWithoutCase) {
     EXPECT_EQ(Find(u"ab"_qs, u"xAbyab"_qs), (std::vector<LineMatch>{{1, 2}, {4, 2}}));
     EXPECT_EQ(Find(u"ab"_qs, u"xAbyab"_qs, {.matchCase = true}), (std::vector<LineMatch>{{4, 2}}));
     EXPECT_EQ(Find(u"aa"_qs, u"aaaa"_qs), (std::vector<LineMatch>{{0, 2}, {2, 2}}));
+    // Ignoring case goes by Unicode case folding: the Kelvin sign is a k.
+    EXPECT_EQ(Find(u"kb"_qs, u"x\u212AB kb"_qs), (std::vector<LineMatch>{{1, 2}, {4, 2}}));
 }
 
 // かな・幅を区別しない: each pattern against a line it must or must not be found in.
