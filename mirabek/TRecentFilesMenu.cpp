@@ -44,7 +44,7 @@ void TRecentFilesMenu::Rebuild() {
         const QString path = files[i];
         QString caption = path;
         caption.replace(u'&', QStringLiteral("&&"));
-        auto* action = new QAction(QStringLiteral("&%1 %2").arg((i + 1) % 10).arg(caption), this);
+        auto* action = new QAction(QStringLiteral("&%1 %2").arg(QString::number((i + 1) % 10), caption), this);
         action->setObjectName(QStringLiteral("ActionRecentFile%1").arg(i + 1));
         action->setEnabled(QFileInfo(path).isFile());
         connect(action, &QAction::triggered, this, [this, path] { emit FileChosen(path); });
