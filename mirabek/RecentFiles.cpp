@@ -29,9 +29,10 @@ QString Identity(const QString& path) {
 RecentFiles::RecentFiles(QString iniPath) : iniPath_(std::move(iniPath)) {}
 
 void RecentFiles::Load() {
-    files_.clear();
-    if (!QFileInfo::exists(iniPath_))
+    if (!QFileInfo::exists(iniPath_)) {
+        files_.clear();
         return;
+    }
     writable_ = false;
     const platform::MemIniFile ini(iniPath_);
     if (ini.WasLossy()) {
@@ -40,11 +41,13 @@ void RecentFiles::Load() {
                            "このファイルは書き換えません。一覧を使うには「履歴を消去」を選んでください。")
                 .arg(iniPath_));
     }
+    QStringList files;
     for (int i = 0; i < Capacity; ++i) {
         const QString path = ini.ReadString(Section, Key(i), QString());
         if (!path.isEmpty())
-            files_.append(path);
+            files.append(path);
     }
+    files_ = std::move(files);
     writable_ = true;
 }
 

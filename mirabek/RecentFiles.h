@@ -14,9 +14,11 @@ public:
     explicit RecentFiles(QString iniPath);
 
     // Reads the list. A file that exists but cannot be read, or holds bytes no encoding
-    // decodes, throws platform::Exception; the list is then not written back over that file
-    // until the user clears it, so nothing in it is lost by accident.
+    // decodes, throws platform::Exception and leaves the list as it was; the list is then not
+    // written back over that file until the user clears it, so nothing in it is lost by accident.
     void Load();
+    // Whether Save writes (no failed Load since the last Clear).
+    bool Writable() const { return writable_; }
     // Writes the list when that is safe (see Load); throws platform::Exception on failure.
     void Save() const;
 

@@ -24,6 +24,9 @@ TRecentFilesMenu::TRecentFilesMenu(const QString& iniPath, QWidget* parent)
 }
 
 void TRecentFilesMenu::Remember(const QString& path) {
+    // Read again first: another Mirabek window may have added files since.
+    if (recent_.Writable())
+        appsupport::TApplication::ShowingExceptions([this] { recent_.Load(); });
     recent_.Add(path);
     Store();
 }

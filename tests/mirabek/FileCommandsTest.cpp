@@ -296,6 +296,15 @@ TEST_F(FileCommands, RecentFilesSurviveARestartAndGoneFilesAreGreyed) {
     EXPECT_TRUE(platform::MemIniFile(RecentIni()).ReadSection(QStringLiteral("RecentFiles")).isEmpty());
 }
 
+TEST_F(FileCommands, TwoWindowsKeepEachOthersRecentFiles) {
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        WriteBytes(Path(name), "x\n");
+    auto first = Start({Path("a.txt")});
+    auto second = Start({Path("b.txt")});
+    first->OpenFile(Path("c.txt"));
+    EXPECT_EQ(first->MenuRecentFiles->Files(), QStringList({Path("c.txt"), Path("b.txt"), Path("a.txt")}));
+}
+
 TEST_F(FileCommands, AnUnreadableRecentFilesListIsReportedOnceAndLeftAlone) {
     QDir().mkpath(RecentIni());  // a folder where the file belongs
     SeenBox atStart;
