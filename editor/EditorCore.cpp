@@ -44,6 +44,14 @@ EditorCore::EditorCore(QObject* parent) : QObject(parent)
     document_.SetSelectionSource([this] { return TextSelection{anchor_, caret_}; });
 }
 
+void EditorCore::SetOverwrite(bool on)
+{
+    if (on == overwrite_)
+        return;
+    overwrite_ = on;
+    emit OverwriteChanged(on);
+}
+
 void EditorCore::SetCaretOptions(const TEditorCaret& options)
 {
     caretOptions_ = options;

@@ -40,7 +40,7 @@ public:
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool on) { readOnly_ = on; }
     bool Overwrite() const { return overwrite_; }
-    void SetOverwrite(bool on) { overwrite_ = on; }
+    void SetOverwrite(bool on);
 
     // Layout, computed per line on demand and cached until the line changes.
     const std::vector<WrapRow>& Rows(int line) const;
@@ -111,6 +111,7 @@ public:
 signals:
     void CaretChanged();
     void LayoutChanged();
+    void OverwriteChanged(bool on);
 
 private:
     enum MergeKey { NoMerge = 0, MergeTyping = 1, MergeDeleting = 2 };

@@ -67,7 +67,22 @@ void EditorDocument::Clear()
 
 void EditorDocument::LoadFromFile(const QString& fileName)
 {
-    platform::TextFileContent content = platform::ReadTextFile(fileName);
+    Load(platform::ReadTextFile(fileName));
+}
+
+void EditorDocument::LoadFromFile(const QString& fileName, unsigned codePage)
+{
+    Load(platform::ReadTextFileAs(fileName, codePage));
+}
+
+void EditorDocument::SetFormat(const platform::TextFileFormat& format)
+{
+    format_ = format;
+    emit FormatChanged();
+}
+
+void EditorDocument::Load(platform::TextFileContent content)
+{
     const int oldCount = Count();
     std::vector<QString> lines;
     lines.reserve(static_cast<size_t>(content.lines.size()) + 1);
@@ -85,6 +100,7 @@ void EditorDocument::LoadFromFile(const QString& fileName)
     lineStart_.assign(1, 0);
     ResetHistory();
     emit LinesChanged(0, oldCount, Count());
+    emit FormatChanged();
     NoteModified();
 }
 
@@ -106,7 +122,7 @@ void EditorDocument::SaveToFile(const QString& fileName) const
     platform::WriteTextFile(fileName, lines, format);
 }
 
-bool EditorDocument::CanEncode() const
+bool EditorDocument::CanEncode(const platform::TextFileFormat& format) const
 {
     // A slice of lines at a time: the lines are shared, not copied, but a list of two million
     // of them would still cost its own tens of megabytes.
@@ -117,7 +133,7 @@ bool EditorDocument::CanEncode() const
         slice.clear();
         for (int line = first; line < std::min(Count(), first + SliceLines); ++line)
             slice.append(lines_[static_cast<size_t>(line)]);
-        if (!platform::CanEncodeTextFile(slice, format_))
+        if (!platform::CanEncodeTextFile(slice, format))
             return false;
     }
     return true;

@@ -47,16 +47,20 @@ public:
     void Clear();
     // Replaces text and history by the file's lines; throws platform::Exception when it cannot be read.
     void LoadFromFile(const QString& fileName);
+    // The same, decoded in the code page given instead of the one detected.
+    void LoadFromFile(const QString& fileName, unsigned codePage);
     // Writes atomically in the encoding, mark, line breaks and final break read last. Throws
     // platform::Exception, leaving the file untouched, when it cannot be written or when the
     // encoding cannot hold every character of the text.
     void SaveToFile(const QString& fileName) const;
     const platform::TextFileFormat& Format() const { return format_; }
-    void SetFormat(const platform::TextFileFormat& format) { format_ = format; }
+    void SetFormat(const platform::TextFileFormat& format);
     // The last load replaced bytes it could not decode by U+FFFD.
     bool LoadWasLossy() const { return lossy_; }
     // Whether the format's code page holds every character of the text (SaveToFile would not refuse).
-    bool CanEncode() const;
+    bool CanEncode() const { return CanEncode(format_); }
+    // Whether another format's code page would hold every character of the text.
+    bool CanEncode(const platform::TextFileFormat& format) const;
 
     // Offsets in CR LF units. PosAt moves an offset inside a CR LF pair, inside a surrogate
     // pair or past the end back to the nearest valid place.
@@ -95,6 +99,8 @@ signals:
     // Lines [first, first + removed) were replaced by `added` lines.
     void LinesChanged(int first, int removed, int added);
     void ModifiedChanged(bool modified);
+    // The encoding, mark or line breaks to write with changed (a load, or SetFormat).
+    void FormatChanged();
 
 private:
     struct Edit {
@@ -107,6 +113,7 @@ private:
         int mergeKey = 0;
     };
 
+    void Load(platform::TextFileContent content);
     TextPos Splice(TextPos from, TextPos to, const QStringList& pieces);
     TextPos EndOf(TextPos start, const QString& lfText) const;
     QString LfTextBetween(TextPos from, TextPos to) const;

@@ -68,6 +68,7 @@ TEditor::TEditor(QWidget* parent) : QAbstractScrollArea(parent)
         viewport()->update();
     });
     connect(&core_.Document(), &EditorDocument::ModifiedChanged, this, &TEditor::ModifiedChanged);
+    connect(&core_, &EditorCore::OverwriteChanged, this, &TEditor::OverwriteChanged);
     connect(&core_.Document(), &EditorDocument::LinesChanged, this, [this](int first, int removed, int added) {
         if (first == 0 && added == Lines().Count())
             widestCells_ = 0;  // a new text: the scroll range starts over

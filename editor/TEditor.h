@@ -118,6 +118,8 @@ public:
 signals:
     void ModifiedChanged(bool modified);
     void CaretMoved();
+    // Insert switched between inserting and overwriting typed text.
+    void OverwriteChanged(bool on);
 
 protected:
     bool event(QEvent* event) override;

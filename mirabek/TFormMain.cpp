@@ -15,6 +15,9 @@
 #include "mirabek/TFormGeneralConfig.h"
 #include "mirabek/TFormStyleEditor.h"
 #include "mirabek/TMirabekGeneralConfig.h"
+#include "mirabek/TRecentFilesMenu.h"
+#include "mirabek/TSaveAsDialog.h"
+#include "mirabek/TStatusFields.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/LocaleMapping.h"
@@ -100,6 +103,7 @@ TFormMain::TFormMain(const QStringList& commandLineFiles, QWidget* parent)
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     setStatusBar(StatusBar1);
+    StatusFields = new TStatusFields(StatusBar1, FEditor);
 
     setAcceptDrops(true);
     // Every wheel event of the text passes here first.
@@ -329,6 +333,7 @@ void TFormMain::BuildMenus() {
     };
     MenuFile = menu("MenuFile", QStringLiteral("ファイル(&F)"));
     MenuFile->addActions({ActionFileNew, ActionFileOpen, ActionFileSave, ActionFileSaveAs});
+    BuildFileSubmenus();
     MenuFile->addSeparator();
     MenuFile->addAction(ActionFileClose);
 
@@ -453,6 +458,7 @@ void TFormMain::OpenCommandLineFile() {
 void TFormMain::SetFileName(const QString& name) {
     FileName = name;
     setWindowTitle(DisplayName(name) + QStringLiteral(" - ") + QCoreApplication::applicationName());
+    MenuReopen->menuAction()->setEnabled(!name.isEmpty());
 }
 
 void TFormMain::ActionFileNewExecute() {
@@ -488,6 +494,7 @@ void TFormMain::OpenFile(const QString& path) {
     lossyFile_ = FEditor->Lines().LoadWasLossy();
     ApplyLossyState();
     SetFileName(absolute);
+    MenuRecentFiles->Remember(absolute);
     if (lossyFile_) {
         appsupport::ShowWarning(
             this, QStringLiteral("ファイル %1 はどの文字コードでも正しく読み取れませんでした。\n"
@@ -508,31 +515,49 @@ bool TFormMain::SaveFile() {
     if (!WriteDocument(FileName))
         return false;
     FEditor->SetModified(false);
+    MenuRecentFiles->Remember(FileName);
     return true;
 }
 
 bool TFormMain::SaveFileAs() {
-    QFileDialog dialog(this);
+    editor::EditorDocument& document = FEditor->Lines();
+    TSaveAsDialog dialog(document.Format(), this);
     PrepareFileDialog(dialog, QStringLiteral("SaveDialog1"), FileName);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
     QString path;
+    platform::TextFileFormat format;
     for (;;) {
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return false;
         path = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
-        if (!(lossyFile_ && SameFile(path, FileName)))
+        if (lossyFile_ && SameFile(path, FileName)) {
+            appsupport::ShowWarning(this, QStringLiteral("ファイル %1 は正しく読み取れなかったため、上書きできません。\n"
+                                                         "別の名前を付けて保存してください。")
+                                              .arg(DisplayName(FileName)));
+            continue;
+        }
+        format = dialog.Format();
+        if (document.CanEncode(format))
             break;
-        appsupport::ShowWarning(this, QStringLiteral("ファイル %1 は正しく読み取れなかったため、上書きできません。\n"
-                                                     "別の名前を付けて保存してください。")
-                                          .arg(DisplayName(FileName)));
+        // Nothing is written in an encoding that would turn characters into "?".
+        const QString question = QStringLiteral("この文書には %1 で保存できない文字が含まれています。\n"
+                                                "文字コードを選び直しますか？")
+                                     .arg(CodePageName(format.codePage));
+        if (appsupport::AskConfirmation(this, question, QMessageBox::Yes | QMessageBox::Cancel) != QMessageBox::Yes)
+            return false;
     }
-    if (!WriteDocument(path))
-        return false;
+    const platform::TextFileFormat previous = document.Format();
+    document.SetFormat(format);
+    try {
+        document.SaveToFile(path);
+    } catch (...) {
+        document.SetFormat(previous);
+        throw;
+    }
     FEditor->SetModified(false);
     lossyFile_ = false;
     ApplyLossyState();
     SetFileName(path);
+    MenuRecentFiles->Remember(path);
     return true;
 }
 
@@ -554,6 +579,46 @@ bool TFormMain::WriteDocument(const QString& path) {
     }
     document.SaveToFile(path);
     return true;
+}
+
+void TFormMain::BuildFileSubmenus() {
+    MenuReopen = MenuFile->addMenu(QStringLiteral("文字コードを指定して開き直す(&R)"));
+    MenuReopen->setObjectName(QStringLiteral("MenuReopen"));
+    for (const unsigned codePage : ReopenCodePages()) {
+        QAction* action = MenuReopen->addAction(CodePageName(codePage));
+        action->setObjectName(QStringLiteral("ActionReopen%1").arg(codePage));
+        connect(action, &QAction::triggered, this, [this, codePage] { ReopenWithCodePage(codePage); });
+    }
+    MenuFile->addSeparator();
+    const QString iniFolder = QFileInfo(TMirabekGeneralConfig::GeneralConfigPath()).path();
+    MenuRecentFiles = new TRecentFilesMenu(iniFolder + QStringLiteral("/mirabek-recent.ini"), this);
+    MenuFile->addMenu(MenuRecentFiles);
+    connect(MenuRecentFiles, &TRecentFilesMenu::FileChosen, this, &TFormMain::OpenFile);
+}
+
+void TFormMain::ReopenWithCodePage(unsigned codePage) {
+    if (FileName.isEmpty())
+        return;
+    if (FEditor->Modified()) {
+        const QString question = QStringLiteral("ファイル %1 の内容は変更されています。\n"
+                                                "変更を破棄して %2 で開き直しますか？")
+                                     .arg(DisplayName(FileName), CodePageName(codePage));
+        if (appsupport::AskConfirmation(this, question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+            return;
+    }
+    // As in OpenFile: a file that cannot be read throws before anything changes.
+    FEditor->Lines().LoadFromFile(FileName, codePage);
+    FEditor->ShowTop();
+    FEditor->SetModified(false);
+    lossyFile_ = FEditor->Lines().LoadWasLossy();
+    ApplyLossyState();
+    if (lossyFile_) {
+        appsupport::ShowWarning(
+            this, QStringLiteral("ファイル %1 は %2 では正しく読み取れませんでした。\n"
+                                 "読み取れない部分を「\uFFFD」に置き換えて、読み取り専用で開きました。\n"
+                                 "元のファイルを守るため、保存するときは別の名前を付けてください。")
+                      .arg(DisplayName(FileName), CodePageName(codePage)));
+    }
 }
 
 bool TFormMain::QuerySave() {

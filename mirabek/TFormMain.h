@@ -20,6 +20,8 @@ class TEditor;
 namespace mirabek {
 
 class TFindBar;
+class TRecentFilesMenu;
+class TStatusFields;
 
 // Mirabek's main window: one document in the editor control, the file commands, the edit
 // commands, and the conversion commands that replace the selection by its converted text.
@@ -44,6 +46,9 @@ public:
     QMenu* MenuStyle;
     QMenu* MenuConfig;
     QMenu* MenuHelp;
+    QMenu* MenuReopen;
+    TRecentFilesMenu* MenuRecentFiles;
+    TStatusFields* StatusFields;
     QToolBar* ToolBar1;
     QStatusBar* StatusBar1;
 
@@ -94,6 +99,9 @@ public:
     bool SaveFile();
     // True when the user chose a name and the document was written.
     bool SaveFileAs();
+    // Reads the open file again decoded in the code page given, after asking when the text was
+    // changed. A file that cannot be read leaves the document as it was and throws.
+    void ReopenWithCodePage(unsigned codePage);
     // True when the caller may go on and discard or replace the document.
     bool QuerySave();
     void SaveEditorProp();
@@ -121,6 +129,8 @@ private:
     QAction* NewAction(const char* name, const QString& caption, const QString& hint = {});
     void BuildActions();
     void BuildMenus();
+    // The reopen and recent-files submenus of the File menu.
+    void BuildFileSubmenus();
     void BuildToolBar();
     // Reads the stored editor property set, when there is one, into the editor.
     void LoadEditorProp();

@@ -372,6 +372,27 @@ TextFileContent DecodeTextFile(QByteArray bytes) {
     return content;
 }
 
+TextFileContent DecodeTextFileAs(QByteArray bytes, unsigned codePage) {
+    TextFileContent content;
+    content.format.codePage = codePage == CodePageSystem ? SystemCodePage() : codePage;
+    content.format.lineBreak = LineBreak::Lf;
+    if (bytes.isEmpty()) return content;
+
+    qsizetype skipped = 0;
+    const ByteOrderMark* mark = FindByteOrderMark(bytes);
+    if (mark != nullptr && mark->codePage == content.format.codePage) {
+        content.format.byteOrderMark = true;
+        skipped = mark->size;
+    }
+    bool valid = false;
+    const QByteArray body = QByteArray::fromRawData(bytes.constData() + skipped, bytes.size() - skipped);
+    const QString text = AnsiToUTF16Checked(body, content.format.codePage, &valid);
+    content.lossy = !valid;
+    bytes = QByteArray();
+    SplitLines(text, content);
+    return content;
+}
+
 QByteArray EncodeTextFile(const QStringList& lines, const TextFileFormat& format) {
     QByteArray bytes = UTF16ToAnsi(JoinLines(lines, format), format.codePage);
     if (format.byteOrderMark) {
@@ -396,13 +417,23 @@ bool CanEncodeTextFile(const QStringList& lines, const TextFileFormat& format) {
     return true;
 }
 
-TextFileContent ReadTextFile(const QString& fileName) {
+namespace {
+
+QByteArray ReadWholeFile(const QString& fileName) {
     QFile file(fileName);
     QByteArray bytes;
     if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw Exception(QStringLiteral("ファイル \"%1\" を読み込めません: %2").arg(fileName, file.errorString()));
-    return DecodeTextFile(std::move(bytes));
+    return bytes;
+}
+
+}  // namespace
+
+TextFileContent ReadTextFile(const QString& fileName) { return DecodeTextFile(ReadWholeFile(fileName)); }
+
+TextFileContent ReadTextFileAs(const QString& fileName, unsigned codePage) {
+    return DecodeTextFileAs(ReadWholeFile(fileName), codePage);
 }
 
 void WriteTextFile(const QString& fileName, const QStringList& lines, const TextFileFormat& format) {

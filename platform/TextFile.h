@@ -31,6 +31,10 @@ struct TextFileContent {
 // what a new file on Linux has: LF, and the system code page without a mark.
 // Taking the bytes by value lets a caller that moves them in have them freed before the split.
 TextFileContent DecodeTextFile(QByteArray bytes);
+// Decodes in the code page given, for when detection chose wrong: a byte-order mark of that
+// code page is taken off and remembered, bytes that do not decode become U+FFFD and make the
+// result lossy. Lines and their break style as DecodeTextFile finds them.
+TextFileContent DecodeTextFileAs(QByteArray bytes, unsigned codePage);
 QByteArray EncodeTextFile(const QStringList& lines, const TextFileFormat& format);
 
 // Whether every character of the lines exists in the format's code page (none would become "?").
@@ -38,6 +42,7 @@ bool CanEncodeTextFile(const QStringList& lines, const TextFileFormat& format);
 
 // Reads a whole text file; a file that exists but cannot be read throws platform::Exception.
 TextFileContent ReadTextFile(const QString& fileName);
+TextFileContent ReadTextFileAs(const QString& fileName, unsigned codePage);
 
 // Writes atomically (temporary file in the same folder, flushed, renamed over the old one,
 // permissions kept, symbolic links written through); throws platform::Exception on failure

@@ -106,6 +106,42 @@ TEST_F(TextFileTest, UndecodableBytesAreReportedAsLossy) {
     }
 }
 
+// Reading in a code page the user names: its own mark is taken off, bytes it does not decode
+// are reported, and the line breaks are found as always.
+TEST_F(TextFileTest, DecodesInAGivenCodePage) {
+    const QString kana = U(u"こんにちは、ひらがなのぶんしょうです。");
+    struct Case {
+        const char* label;
+        QByteArray bytes;
+        unsigned codePage;
+        bool byteOrderMark;
+        bool lossy;
+        LineBreak lineBreak;
+        QStringList lines;
+    } cases[] = {
+        {"EUC-JP forced", UTF16ToAnsi(kana + U(u"\r"), 20932), 20932, false, false, LineBreak::Cr, {kana}},
+        // The substitutes are ICU's to count; that there are some is what matters.
+        {"Windows-31J as EUC-JP", UTF16ToAnsi(U(u"日本語\r\n"), 932), 20932, false, true, LineBreak::CrLf, {}},
+        {"UTF-8 mark kept", "\xEF\xBB\xBF" "a\nb", 65001, true, false, LineBreak::Lf, {"a", "b"}},
+        {"another code page's mark is text", "\xEF\xBB\xBF" "a", 1252, false, false, LineBreak::Lf, {U(u"ï»¿a")}},
+        {"UTF-16 LE without mark", QByteArray("a\0\r\0\n\0", 6), 1200, false, false, LineBreak::CrLf, {"a"}},
+        {"empty", "", 932, false, false, LineBreak::Lf, {}},
+    };
+    for (const Case& c : cases) {
+        const TextFileContent content = DecodeTextFileAs(c.bytes, c.codePage);
+        EXPECT_EQ(content.format.codePage, c.codePage) << c.label;
+        EXPECT_EQ(content.format.byteOrderMark, c.byteOrderMark) << c.label;
+        EXPECT_EQ(content.lossy, c.lossy) << c.label;
+        EXPECT_EQ(content.format.lineBreak, c.lineBreak) << c.label;
+        if (c.lossy) {
+            ASSERT_EQ(content.lines.size(), 1) << c.label;
+            EXPECT_TRUE(content.lines[0].contains(QChar(0xFFFD))) << c.label;
+        } else {
+            EXPECT_EQ(content.lines, c.lines) << c.label;
+        }
+    }
+}
+
 // On a Windows-31J system a UTF-8 file must not be taken for mojibake.
 TEST_F(TextFileTest, LegacySystemCodePageStillRecognisesUtf8) {
     SetSystemCodePage(CodePageWindows31J);
