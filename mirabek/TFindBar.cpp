@@ -388,8 +388,21 @@ void TFindBar::CountDone() {
 void TFindBar::ShowCount() {
     if (!search_ || !CountCurrent())
         return;
-    const size_t count = editor_->MatchMarks().size();
-    LabelCount->setText(count == 0 ? NotFoundText : QStringLiteral("%1 件").arg(count));
+    const std::vector<TextMark>& marks = editor_->MatchMarks();
+    if (marks.empty()) {
+        LabelCount->setText(NotFoundText);
+        return;
+    }
+    // Which match is selected, while the selection is one of them.
+    if (SelectionIsCurrentMatch()) {
+        const TextMark current = *editor_->CurrentMatch();
+        const auto at = std::lower_bound(marks.begin(), marks.end(), StartOf(current), StartsBefore);
+        if (at != marks.end() && *at == current) {
+            LabelCount->setText(QStringLiteral("%1 / %2 件").arg(at - marks.begin() + 1).arg(marks.size()));
+            return;
+        }
+    }
+    LabelCount->setText(QStringLiteral("%1 件").arg(marks.size()));
 }
 
 // ---- steps to a match ----
@@ -539,8 +552,8 @@ void TFindBar::Found(TextMark match, bool wrapped) {
     if (!incremental)
         origin_ = StartOf(match);
     if (wrapped)
-        LabelNote->setText(forward ? QStringLiteral("末尾まで検索したので先頭から検索しました")
-                                   : QStringLiteral("先頭まで検索したので末尾から検索しました"));
+        LabelNote->setText(forward ? QStringLiteral("末尾から先頭に戻りました")
+                                   : QStringLiteral("先頭から末尾に戻りました"));
     if (CountCurrent())
         ShowCount();
     else if (LabelCount->text() == NotFoundText)

@@ -129,7 +129,7 @@ TEST_F(FindBar, TypingSelectsTheFirstMatchFromTheCaretAndTheWholeTextIsCounted) 
     QTest::keyClick(bar_->EditFind, Qt::Key_Backspace);
     EXPECT_EQ(SelStart(), (TextPos{0, 4}));
     ASSERT_TRUE(WaitForCount());
-    EXPECT_EQ(bar_->LabelCount->text(), QStringLiteral("4 件"));
+    EXPECT_EQ(bar_->LabelCount->text(), QStringLiteral("2 / 4 件"));
     EXPECT_EQ(editor_->MatchMarks(), (std::vector<TextMark>{{0, 0, 2}, {0, 4, 2}, {1, 1, 2}, {1, 4, 2}}));
 
     TypePattern(QStringLiteral("zz"));
@@ -143,16 +143,17 @@ TEST_F(FindBar, TypingSelectsTheFirstMatchFromTheCaretAndTheWholeTextIsCounted) 
 
 // The same steps whether the count of the whole text is in or the lines are searched outward.
 TEST_F(FindBar, NextAndPreviousGoRoundTheEndsWithANote) {
-    const QString wrappedForward = QStringLiteral("末尾まで検索したので先頭から検索しました");
-    const QString wrappedBack = QStringLiteral("先頭まで検索したので末尾から検索しました");
+    const QString wrappedForward = QStringLiteral("末尾から先頭に戻りました");
+    const QString wrappedBack = QStringLiteral("先頭から末尾に戻りました");
     for (const bool counted : {false, true}) {
         SCOPED_TRACE(counted ? "counted" : "searched outward");
         bar_->CloseBar();
         Open(QStringLiteral("x one\r\ntwo x\r\nx"));
         window_->ActionSearchFind->trigger();
         TypePattern(QStringLiteral("x"));
-        if (counted)
+        if (counted) {
             ASSERT_TRUE(WaitForCount());
+        }
         EXPECT_EQ(SelStart(), (TextPos{0, 0}));
         Enter();
         EXPECT_EQ(SelStart(), (TextPos{1, 4}));
@@ -165,6 +166,9 @@ TEST_F(FindBar, NextAndPreviousGoRoundTheEndsWithANote) {
         Enter(Qt::ShiftModifier);
         EXPECT_EQ(SelStart(), (TextPos{2, 0}));
         EXPECT_EQ(bar_->LabelNote->text(), wrappedBack);
+        if (counted) {
+            EXPECT_EQ(bar_->LabelCount->text(), QStringLiteral("3 / 3 件"));
+        }
         bar_->ButtonPrev->click();
         EXPECT_EQ(SelStart(), (TextPos{1, 4}));
         EXPECT_EQ(SelEnd(), (TextPos{1, 5}));
@@ -180,7 +184,7 @@ TEST_F(FindBar, KanaAndWidthOptionFindsHalfWidthKatakanaFromHiragana) {
     bar_->CheckKanaWidth->click();
     EXPECT_EQ(editor_->SelText(), QStringLiteral("ｶﾞｲﾄﾞ"));
     ASSERT_TRUE(WaitForCount());
-    EXPECT_EQ(bar_->LabelCount->text(), QStringLiteral("1 件"));
+    EXPECT_EQ(bar_->LabelCount->text(), QStringLiteral("1 / 1 件"));
 }
 
 TEST_F(FindBar, ReplaceChangesTheSelectedMatchAndSelectsTheNext) {
@@ -212,8 +216,9 @@ TEST_F(FindBar, ReplaceAllIsOneUndoStepAndSaysHowMany) {
         bar_->CheckRegex->setChecked(true);
         TypePattern(QStringLiteral("a(\\))?"));
         bar_->EditReplace->setText(QStringLiteral("[\\1]"));
-        if (counted)
+        if (counted) {
             ASSERT_TRUE(WaitForCount());
+        }
         bar_->ButtonReplaceAll->click();
         EXPECT_EQ(Text(), QStringLiteral("[]-[]\r\nb\r\nb[] ([)]"));
         EXPECT_EQ(bar_->LabelNote->text(), QStringLiteral("4 件置換しました"));
