@@ -708,7 +708,10 @@ void TEditor::keyPressEvent(QKeyEvent* event)
             break;
         default: {
             const QString text = event->text();
-            if (text.isEmpty() || control || text.at(0).unicode() < 0x20 || text.at(0).unicode() == 0x7F) {
+            // Alt and Meta with a letter are commands (a menu's access key that no menu took), not
+            // text; AltGr arrives without these modifiers and still types.
+            const bool command = control || (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier));
+            if (text.isEmpty() || command || text.at(0).unicode() < 0x20 || text.at(0).unicode() == 0x7F) {
                 QAbstractScrollArea::keyPressEvent(event);
                 return;
             }

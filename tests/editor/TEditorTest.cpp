@@ -81,6 +81,10 @@ TEST_F(TEditorTest, KeysEditMoveAndSelect)
     QTest::keyClick(editor.get(), Qt::Key_Insert);
     QTest::keyClicks(editor.get(), QStringLiteral("XY"));
     EXPECT_EQ(editor->Lines()[0], QStringLiteral("XYabc"));
+    // A letter with Alt or Meta is a command nobody took, not text.
+    QTest::keyClick(editor.get(), Qt::Key_F, Qt::AltModifier);
+    QTest::keyClick(editor.get(), Qt::Key_F, Qt::MetaModifier);
+    EXPECT_EQ(editor->Lines()[0], QStringLiteral("XYabc"));
     QTest::keyClick(editor.get(), Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(editor->Row(), 1);
     QTest::keyClick(editor.get(), Qt::Key_Z, Qt::ControlModifier);
