@@ -484,7 +484,10 @@ void TEditor::PaintRow(QPainter& painter, RowRef ref, int y)
         else if (found)
             painter.fillRect(cell, MatchBackground);
         if (text.at(i) != u'\t' && cell.right() >= 0 && cell.left() < viewport()->width()) {
-            painter.setPen(ToColor(selected && !current ? prop_.Color.SelectText : prop_.Color.Text));
+            // The match colours are light whatever the scheme: dark text keeps them readable.
+            const bool onMark = current || (found && !selected);
+            painter.setPen(onMark ? QColor(Qt::black)
+                                  : ToColor(selected ? prop_.Color.SelectText : prop_.Color.Text));
             if (text.at(i).unicode() < 0x20)
                 painter.drawText(QPointF(cell.left(), baseline), QStringLiteral("^") + QChar(text.at(i).unicode() + 0x40));
             else

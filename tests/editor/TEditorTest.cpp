@@ -524,6 +524,20 @@ TEST_F(TEditorTest, MatchMarksMoveWithEditsAndAreDrawnApartFromTheSelection)
     EXPECT_GT(pixels(current), 0);
     EXPECT_LT(pixels(found), allMarked);
 
+    // On a dark scheme the text on a mark is drawn dark, readable on the light mark colour.
+    TEditorProp dark;
+    editor->AssignTo(dark);
+    dark.Color.Text = 0xFFFFFF;
+    dark.Color.Background = 0x202020;
+    editor->Assign(dark);
+    editor->SetSelStart(0);
+    const QImage image = editor->viewport()->grab().toImage();
+    int black = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            black += image.pixel(x, y) == 0xFF000000u ? 1 : 0;
+    EXPECT_GT(black, 0);
+
     // A line break typed in the first line moves the later marks down and drops the edited line's.
     editor->SetSelStart(2);
     QTest::keyClick(editor.get(), Qt::Key_Return);
