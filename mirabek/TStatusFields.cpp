@@ -30,22 +30,42 @@ TStatusFields::TStatusFields(QStatusBar* statusBar, editor::TEditor* editor)
     connect(editor, &editor::TEditor::CaretMoved, this, &TStatusFields::ShowCaret);
     connect(editor, &editor::TEditor::OverwriteChanged, this, &TStatusFields::ShowOverwrite);
     connect(&editor->Lines(), &editor::EditorDocument::FormatChanged, this, &TStatusFields::ShowFormat);
+    connect(&editor->Lines(), &editor::EditorDocument::LinesChanged, this, [this] { columnMemo_.valid = false; });
     ShowCaret();
     ShowFormat();
     ShowOverwrite(editor->Core().Overwrite());
 }
 
+namespace {
+
+// Characters of line[from, to): UTF-16 units less the second halves of surrogate pairs. Written
+// as plain arithmetic over the units so that the compiler can vectorise it for very long lines.
+qsizetype CharactersBetween(const QString& line, qsizetype from, qsizetype to) {
+    const char16_t* units = reinterpret_cast<const char16_t*>(line.constData());
+    qsizetype pairs = 0;
+    for (qsizetype i = std::max<qsizetype>(from, 1); i < to; ++i)
+        pairs += ((units[i] & 0xFC00) == 0xDC00) & ((units[i - 1] & 0xFC00) == 0xD800);
+    return to - from - pairs;
+}
+
+}  // namespace
+
 void TStatusFields::ShowCaret() {
     const editor::TextPos caret = editor_->Core().Caret();
     const QString& line = editor_->Lines()[caret.line];
-    // Characters, not UTF-16 units: a surrogate pair is one column.
     const qsizetype end = std::min<qsizetype>(caret.col, line.size());
-    qsizetype column = 0;
-    for (qsizetype i = 0; i < end; ++i) {
-        if (!(line[i].isLowSurrogate() && i > 0 && line[i - 1].isHighSurrogate()))
-            ++column;
+    // Moves within an unchanged line count only the units between the old place and the new,
+    // so that walking a line of many megabytes does not count it from its start each time.
+    if (columnMemo_.valid && columnMemo_.line == caret.line) {
+        if (end >= columnMemo_.col)
+            columnMemo_.column += CharactersBetween(line, columnMemo_.col, end);
+        else
+            columnMemo_.column -= CharactersBetween(line, end, columnMemo_.col);
+    } else {
+        columnMemo_.column = CharactersBetween(line, 0, end);
     }
-    LabelCaret->setText(QStringLiteral("行 %1, 列 %2").arg(caret.line + 1).arg(column + 1));
+    columnMemo_ = {true, caret.line, end, columnMemo_.column};
+    LabelCaret->setText(QStringLiteral("行 %1, 列 %2").arg(caret.line + 1).arg(columnMemo_.column + 1));
 }
 
 void TStatusFields::ShowFormat() {

@@ -31,6 +31,13 @@ private:
     void ShowOverwrite(bool on);
 
     editor::TEditor* editor_;
+    // The last caret place shown and its column in characters, while its line is unchanged.
+    struct ColumnMemo {
+        bool valid = false;
+        int line = 0;
+        qsizetype col = 0;
+        qsizetype column = 0;
+    } columnMemo_;
 };
 
 }  // namespace mirabek

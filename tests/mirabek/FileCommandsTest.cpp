@@ -327,9 +327,20 @@ TEST_F(FileCommands, StatusBarFieldsFollowLoadCaretAndInsertKeyBesideTheHints) {
     EXPECT_EQ(field(&mirabek::TStatusFields::LabelLineBreak), QStringLiteral("CRLF"));
     EXPECT_EQ(field(&mirabek::TStatusFields::LabelOverwrite), QStringLiteral("挿入"));
 
-    // The surrogate pair is one column.
+    // The surrogate pair is one column, whichever way the caret crosses it.
     QTest::keyClick(window->FEditor, Qt::Key_End);
     EXPECT_EQ(field(&mirabek::TStatusFields::LabelCaret), QStringLiteral("行 1, 列 4"));
+    QTest::keyClick(window->FEditor, Qt::Key_Left);
+    QTest::keyClick(window->FEditor, Qt::Key_Left);
+    EXPECT_EQ(field(&mirabek::TStatusFields::LabelCaret), QStringLiteral("行 1, 列 2"));
+    QTest::keyClick(window->FEditor, Qt::Key_Left);
+    EXPECT_EQ(field(&mirabek::TStatusFields::LabelCaret), QStringLiteral("行 1, 列 1"));
+    // The line changing under the caret's place is counted anew.
+    QTest::keyClick(window->FEditor, Qt::Key_End);
+    window->FEditor->Lines().Replace({0, 0}, {0, 2}, QStringLiteral("ab"));
+    QTest::keyClick(window->FEditor, Qt::Key_End);
+    EXPECT_EQ(field(&mirabek::TStatusFields::LabelCaret), QStringLiteral("行 1, 列 5"));
+    window->FEditor->SetModified(false);
     QTest::keyClick(window->FEditor, Qt::Key_Down);
     QTest::keyClick(window->FEditor, Qt::Key_Home);
     EXPECT_EQ(field(&mirabek::TStatusFields::LabelCaret), QStringLiteral("行 2, 列 1"));
