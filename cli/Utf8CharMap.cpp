@@ -34,36 +34,208 @@ Entry EntryOf(QStringView text) {
     return entry;
 }
 
+// A BMP code point (not a surrogate) as an entry.
+template <typename Entry>
+Entry EntryOf(char32_t c) {
+    Entry entry{};
+    if (c < 0x80) {
+        entry.size = 1;
+        entry.bytes[0] = char(c);
+    } else if (c < 0x800) {
+        entry.size = 2;
+        entry.bytes[0] = char(0xC0 | (c >> 6));
+        entry.bytes[1] = char(0x80 | (c & 0x3F));
+    } else {
+        entry.size = 3;
+        entry.bytes[0] = char(0xE0 | (c >> 12));
+        entry.bytes[1] = char(0x80 | ((c >> 6) & 0x3F));
+        entry.bytes[2] = char(0x80 | (c & 0x3F));
+    }
+    return entry;
+}
+
+// The simple changes the block loop can make, each taken for a conversion when it does exactly
+// what the conversion does to every character it covers: katakana and hiragana both ways
+// (with ゝゞ and ヽヾ), full-width letters to either case, ASCII letters to either case.
+constexpr Utf8Blocks::Shift ShiftCandidates[] = {
+    {0xE3, 0x80, {0x41, 0x9D}, {0x96, 0x9E}, 0x60},   // ぁ..ゖ ゝゞ -> ァ..ヶ ヽヾ
+    {0xE3, 0x80, {0xA1, 0xFD}, {0xF6, 0xFE}, -0x60},  // ァ..ヶ ヽヾ -> ぁ..ゖ ゝゞ
+    {0xEF, 0xBC, {0x21, 0x21}, {0x3A, 0x3A}, 0x20},   // Ａ..Ｚ -> ａ..ｚ
+    {0xEF, 0xBC, {0x41, 0x41}, {0x5A, 0x5A}, -0x20},  // ａ..ｚ -> Ａ..Ｚ
+};
+constexpr std::pair<std::uint8_t, std::uint8_t> FlipCandidates[] = {{'A', 'Z'}, {'a', 'z'}};
+
+// The code point a shift makes of c, or c.
+char32_t Shifted(const Utf8Blocks::Shift& shift, char32_t c) {
+    const char32_t page = char32_t((shift.lead & 0x0F) << 12 | (shift.second & 0x3C) << 6);
+    if (c < page || c > page + 0xFF) return c;
+    const unsigned low = c & 0xFF;
+    for (std::size_t r = 0; r < 2; ++r)
+        if (low >= shift.low[r] && low <= shift.high[r]) return char32_t(int(c) + shift.delta);
+    return c;
+}
+
+char32_t Changed(const Utf8Blocks& blocks, char32_t c) {
+    if (blocks.flips && c >= blocks.flipLow && c <= blocks.flipHigh) return c ^ 0x20;
+    for (std::size_t s = 0; s < blocks.shiftCount; ++s)
+        if (const char32_t shifted = Shifted(blocks.shifts[s], c); shifted != c) return shifted;
+    return c;
+}
+
+// The block loop's verdict on the byte at in, as the vector code reaches it.
+bool MarkedByte(const Utf8Blocks& blocks, const unsigned char* in) {
+    if (blocks.highNibble[in[0] >> 4] & blocks.lowNibble[in[0] & 0x0F]) return true;
+    return in[0] == blocks.splitLead && (blocks.splitSeconds[(in[1] >> 3) & 7] >> (in[1] & 7) & 1);
+}
+
+// What the block loop writes for the byte at in; two bytes before it and one after are there.
+unsigned char BlockByte(const Utf8Blocks& blocks, const unsigned char* in) {
+    const unsigned char byte = in[0];
+    if (blocks.flips && byte >= blocks.flipLow && byte <= blocks.flipHigh) return byte ^ 0x20;
+    for (std::size_t s = 0; s < blocks.shiftCount; ++s) {
+        const Utf8Blocks::Shift& shift = blocks.shifts[s];
+        const auto inRange = [&](unsigned low) {
+            return (low >= shift.low[0] && low <= shift.high[0]) || (low >= shift.low[1] && low <= shift.high[1]);
+        };
+        if (in[-1] == shift.lead && (byte & 0xFC) == shift.second) {  // the second byte
+            const unsigned low = (byte & 3u) << 6 | (in[1] & 0x3Fu);
+            if (inRange(low)) return std::uint8_t(shift.second | (((low + unsigned(shift.delta)) >> 6) & 3));
+        }
+        if (in[-2] == shift.lead && (in[-1] & 0xFC) == shift.second) {  // the third byte
+            const unsigned low = (in[-1] & 3u) << 6 | (byte & 0x3Fu);
+            if (inRange(low)) return std::uint8_t(0x80 | ((low + unsigned(shift.delta)) & 0x3F));
+        }
+    }
+    return byte;
+}
+
+// Both block loops convert 32 bytes at a time from in (two bytes before it are there to look
+// back on) until fewer than Utf8CharMap's reach are left or a block holds a marked byte, and
+// return how far they got: up to that byte, the output is right.
+std::size_t RunPortable(const Utf8Blocks& blocks, const unsigned char* in, const unsigned char* end,
+                        unsigned char* out) {
+    const unsigned char* const start = in;
+    while (end - in >= 33) {
+        for (unsigned n = 0; n < 32; ++n) {
+            if (MarkedByte(blocks, in + n)) return std::size_t(in + n - start);
+            out[n] = BlockByte(blocks, in + n);
+        }
+        in += 32;
+        out += 32;
+    }
+    return std::size_t(in - start);
+}
+
 #ifdef __x86_64__
-// Which of the 32 bytes at in the nibble tables mark, one bit each.
-__attribute__((target("avx2"))) unsigned MarkedAvx2(const unsigned char* in, const std::uint8_t* high,
-                                                    const std::uint8_t* low) {
-    const __m256i highTable = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high)));
-    const __m256i lowTable = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low)));
+#define KESTRINO_AVX2 __attribute__((target("avx2")))
+
+KESTRINO_AVX2 inline __m256i Load(const unsigned char* in) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+}
+
+KESTRINO_AVX2 inline __m256i Broadcast16(const std::uint8_t* bytes) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+}
+
+// Bytes in [low, low + span], as all ones.
+KESTRINO_AVX2 inline __m256i InRange(__m256i bytes, __m256i low, __m256i span) {
+    const __m256i above = _mm256_sub_epi8(bytes, low);
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(above, span), above);
+}
+
+struct ShiftVectors {
+    __m256i lead, second, low0, span0, low1, span1, delta;
+};
+
+// The low byte of the code point of a three-byte character on the shift's page, from its
+// second and third byte, and whether the shift moves it.
+KESTRINO_AVX2 inline __m256i ShiftMatch(const ShiftVectors& s, __m256i lead, __m256i second, __m256i third,
+                                        __m256i& low) {
+    const __m256i two = _mm256_set1_epi8(3), six = _mm256_set1_epi8(0x3F);
+    low = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(second, two), 6), _mm256_and_si256(third, six));
+    const __m256i onPage = _mm256_and_si256(_mm256_cmpeq_epi8(lead, s.lead),
+                                            _mm256_cmpeq_epi8(_mm256_andnot_si256(two, second), s.second));
+    return _mm256_and_si256(onPage, _mm256_or_si256(InRange(low, s.low0, s.span0), InRange(low, s.low1, s.span1)));
+}
+
+KESTRINO_AVX2 std::size_t RunAvx2(const Utf8Blocks& blocks, const unsigned char* in, const unsigned char* end,
+                                  unsigned char* out) {
+    const unsigned char* const start = in;
     const __m256i nibble = _mm256_set1_epi8(0x0F);
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    const __m256i h = _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
-    const __m256i l = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(bytes, nibble));
-    const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(h, l), _mm256_setzero_si256());
-    return ~unsigned(_mm256_movemask_epi8(none));
-}
+    const __m256i highTable = Broadcast16(blocks.highNibble.data());
+    const __m256i lowTable = Broadcast16(blocks.lowNibble.data());
+    std::array<std::uint8_t, 16> seconds{};
+    std::copy(blocks.splitSeconds.begin(), blocks.splitSeconds.end(), seconds.begin());
+    const __m256i secondsTable = Broadcast16(seconds.data());
+    const __m256i bitTable = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16,
+                                              32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i splitLead = _mm256_set1_epi8(char(blocks.splitLead));
+    const __m256i seven = _mm256_set1_epi8(7);
+    const __m256i flipLow = _mm256_set1_epi8(char(blocks.flipLow));
+    const __m256i flipSpan = _mm256_set1_epi8(char(blocks.flipHigh - blocks.flipLow));
+    const __m256i caseBit = _mm256_set1_epi8(0x20);
+    const __m256i continuation = _mm256_set1_epi8(char(0x80)), two = _mm256_set1_epi8(3);
+    const __m256i six = _mm256_set1_epi8(0x3F);
+    std::array<ShiftVectors, 4> shifts;
+    for (std::size_t s = 0; s < blocks.shiftCount; ++s) {
+        const Utf8Blocks::Shift& shift = blocks.shifts[s];
+        shifts[s] = {_mm256_set1_epi8(char(shift.lead)),
+                     _mm256_set1_epi8(char(shift.second)),
+                     _mm256_set1_epi8(char(shift.low[0])),
+                     _mm256_set1_epi8(char(shift.high[0] - shift.low[0])),
+                     _mm256_set1_epi8(char(shift.low[1])),
+                     _mm256_set1_epi8(char(shift.high[1] - shift.low[1])),
+                     _mm256_set1_epi8(shift.delta)};
+    }
 
-const bool HasAvx2 = __builtin_cpu_supports("avx2");
-#endif
+    while (end - in >= 33) {
+        const __m256i bytes = Load(in);
+        const __m256i next = Load(in + 1);
+        const __m256i high = _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
+        const __m256i low = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(bytes, nibble));
+        const __m256i secondBits =
+            _mm256_and_si256(_mm256_shuffle_epi8(secondsTable, _mm256_and_si256(_mm256_srli_epi16(next, 3), seven)),
+                             _mm256_shuffle_epi8(bitTable, _mm256_and_si256(next, seven)));
+        const __m256i split = _mm256_andnot_si256(_mm256_cmpeq_epi8(secondBits, _mm256_setzero_si256()),
+                                                  _mm256_cmpeq_epi8(bytes, splitLead));
+        const __m256i clear = _mm256_cmpeq_epi8(_mm256_and_si256(high, low), _mm256_setzero_si256());
+        const unsigned marked = ~unsigned(_mm256_movemask_epi8(_mm256_andnot_si256(split, clear)));
 
-unsigned Marked32(const unsigned char* in, const std::uint8_t* high, const std::uint8_t* low) {
-#ifdef __x86_64__
-    if (HasAvx2) return MarkedAvx2(in, high, low);
-#endif
-    unsigned marked = 0;
-    for (unsigned n = 0; n < 32; ++n)
-        if (high[in[n] >> 4] & low[in[n] & 0x0F]) marked |= 1u << n;
-    return marked;
+        __m256i result = bytes;
+        if (blocks.flips) result = _mm256_xor_si256(result, _mm256_and_si256(InRange(bytes, flipLow, flipSpan), caseBit));
+        if (blocks.shiftCount > 0) {
+            const __m256i before = Load(in - 1);
+            const __m256i twoBefore = Load(in - 2);
+            for (std::size_t s = 0; s < blocks.shiftCount; ++s) {
+                __m256i code;
+                // As the second byte of its character, then as the third.
+                const __m256i asSecond = ShiftMatch(shifts[s], before, bytes, next, code);
+                __m256i moved = _mm256_add_epi8(code, shifts[s].delta);
+                const __m256i newSecond =
+                    _mm256_or_si256(shifts[s].second, _mm256_and_si256(_mm256_srli_epi16(moved, 6), two));
+                result = _mm256_blendv_epi8(result, newSecond, asSecond);
+                const __m256i asThird = ShiftMatch(shifts[s], twoBefore, before, bytes, code);
+                moved = _mm256_add_epi8(code, shifts[s].delta);
+                const __m256i newThird = _mm256_or_si256(continuation, _mm256_and_si256(moved, six));
+                result = _mm256_blendv_epi8(result, newThird, asThird);
+            }
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
+        if (marked != 0) return std::size_t(in - start) + unsigned(__builtin_ctz(marked));
+        in += 32;
+        out += 32;
+    }
+    return std::size_t(in - start);
 }
+#endif
 
 }  // namespace
 
-Utf8CharMap::Utf8CharMap(const Conversion& conversion) : conversion_(conversion), bmp_(new Entry[0x10000]) {
+Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions)
+    : conversion_(conversion), bmp_(new Entry[0x10000]), run_(RunPortable) {
+#ifdef __x86_64__
+    if (instructions == Instructions::Best && __builtin_cpu_supports("avx2")) run_ = RunAvx2;
+#endif
     // Every BMP character but the surrogates, each followed by U+0000 to keep them apart.
     QString all(2 * (0xFFFF - 0x800), Qt::Uninitialized);
     char16_t* unit = reinterpret_cast<char16_t*>(all.data());
@@ -86,19 +258,6 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion) : conversion_(conversion)
         at = end < 0 ? -1 : end + 1;
     }
 
-    const auto changes = [&](char32_t c) {
-        const char16_t own = char16_t(c);
-        const Entry same = EntryOf<Entry>(QStringView(&own, 1));
-        return std::memcmp(&bmp_[c], &same, sizeof(Entry)) != 0;  // both zero-padded
-    };
-    for (char32_t c = 0; c < 0x10000; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF) continue;
-        if (!changes(c)) continue;
-        const unsigned lead = c < 0x80 ? c : c < 0x800 ? 0xC0 | (c >> 6) : 0xE0 | (c >> 12);
-        changes_[lead] = true;
-    }
-    for (unsigned lead = 0xF0; lead < 0x100; ++lead) changes_[lead] = true;  // four bytes: asked one by one
-
     // Voicing marks that join the kana before them.
     constexpr std::array<char16_t, 2> marks{0xFF9E, 0xFF9F};
     for (char16_t kana = FirstKana; kana <= LastKana; ++kana) {
@@ -109,18 +268,68 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion) : conversion_(conversion)
             if (result == conversion(pair.left(1)) + conversion(pair.mid(1))) continue;
             joined_[kana - FirstKana][m] = EntryOf<Entry>(result);
             joins_ = true;
-            changes_[0xEF] = true;
         }
     }
+    FindBlockRules();
+}
 
-    // The marked bytes as two nibble lookups: a byte is marked when the classes of its high
-    // and low nibble share a bit. Rows of high nibbles with the same low nibbles share a
-    // class; past eight classes, a row is marked whole, which only sends more bytes the slow way.
+void Utf8CharMap::FindBlockRules() {
+    const auto same = [](const Entry& a, const Entry& b) { return std::memcmp(&a, &b, sizeof(Entry)) == 0; };  // zero-padded
+    for (const auto& [low, high] : FlipCandidates) {
+        bool exact = true;
+        for (char32_t c = low; c <= high; ++c) exact = exact && same(bmp_[c], EntryOf<Entry>(c ^ 0x20));
+        if (exact) {
+            blocks_.flips = true;
+            blocks_.flipLow = low;
+            blocks_.flipHigh = high;
+            break;
+        }
+    }
+    for (const Utf8Blocks::Shift& shift : ShiftCandidates) {
+        const char32_t page = char32_t((shift.lead & 0x0F) << 12 | (shift.second & 0x3C) << 6);
+        bool exact = true;
+        for (char32_t c = page; c <= page + 0xFF; ++c) {
+            const char32_t shifted = Shifted(shift, c);
+            if (shifted != c) exact = exact && same(bmp_[c], EntryOf<Entry>(shifted));
+        }
+        if (exact) blocks_.shifts[blocks_.shiftCount++] = shift;
+    }
+
+    // Every character the block loop would get wrong is marked: by its lead byte, or for
+    // three bytes by its lead and second byte.
+    std::array<bool, 256> leads{};
+    std::array<std::array<bool, 64>, 16> seconds{};
+    for (char32_t c = 0; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        if (same(bmp_[c], EntryOf<Entry>(Changed(blocks_, c)))) continue;
+        if (c < 0x80) leads[c] = true;
+        else if (c < 0x800) leads[0xC0 | (c >> 6)] = true;
+        else seconds[c >> 12][(c >> 6) & 0x3F] = true;
+    }
+    for (unsigned lead = 0xF0; lead < 0x100; ++lead) leads[lead] = true;  // four bytes: asked one by one
+    if (joins_) leads[0xEF] = true;  // a half-width kana may join the mark after it
+    // Japanese text is mostly kana, on lead E3: that lead alone is marked by its second byte.
+    constexpr unsigned kanaLead = 0xE3;
+    for (unsigned lead = 0xE0; lead < 0xF0; ++lead) {
+        const auto& marked = seconds[lead & 0x0F];
+        const auto count = std::count(marked.begin(), marked.end(), true);
+        if (count == 0 || leads[lead]) continue;
+        if (lead != kanaLead || count == 64) {
+            leads[lead] = true;
+            continue;
+        }
+        blocks_.splitLead = std::uint8_t(lead);
+        for (unsigned n = 0; n < 64; ++n)
+            if (marked[n]) blocks_.splitSeconds[n >> 3] |= std::uint8_t(1u << (n & 7));
+    }
+
+    // Rows of high nibbles with the same low nibbles share a class; past eight classes, a row
+    // is marked whole, which only sends more bytes the slow way.
     std::vector<std::uint16_t> classes;
     for (unsigned high = 0; high < 16; ++high) {
         std::uint16_t lows = 0;
         for (unsigned low = 0; low < 16; ++low)
-            if (changes_[high << 4 | low]) lows |= std::uint16_t(1u << low);
+            if (leads[high << 4 | low]) lows |= std::uint16_t(1u << low);
         if (lows == 0) continue;
         auto found = std::find(classes.begin(), classes.end(), lows);
         if (found == classes.end() && classes.size() == 7) {
@@ -129,11 +338,13 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion) : conversion_(conversion)
         }
         if (found == classes.end()) found = classes.insert(classes.end(), lows);
         const auto bit = std::uint8_t(1u << (found - classes.begin()));
-        highNibble_[high] |= bit;
+        blocks_.highNibble[high] |= bit;
         for (unsigned low = 0; low < 16; ++low)
-            if (lows & (1u << low)) lowNibble_[low] |= bit;
+            if (lows & (1u << low)) blocks_.lowNibble[low] |= bit;
     }
 }
+
+bool Utf8CharMap::Marked(const unsigned char* in) const { return MarkedByte(blocks_, in); }
 
 void Utf8CharMap::ApplySupplementary(const unsigned char* in, char*& out) const {
     const char32_t c = ((in[0] & 0x07u) << 18) | ((in[1] & 0x3Fu) << 12) | ((in[2] & 0x3Fu) << 6) | (in[3] & 0x3Fu);
@@ -157,55 +368,57 @@ std::size_t Utf8CharMap::Apply(std::string_view text, bool last, char*& written)
             out += entry.size;
         }
     };
-    while (in < end) {
-        // Blocks of characters the map leaves alone are copied whole; otherwise the block's
-        // characters are taken one by one.
-        const unsigned char* limit = end;
-        if (end - in >= 32) {
-            if (Marked32(in, highNibble_.data(), lowNibble_.data()) == 0) {
-                std::memcpy(out, in, 32);
-                out += 32;
-                in += 32;
-                continue;
-            }
-            limit = in + 32;
-        }
-        // Every character is looked up, changed or not: a test for change would be
-        // mispredicted all the time in text that mixes kana and kanji.
-        while (in < limit) {
-            const unsigned lead = in[0];
-            if (lead < 0x80) {
-                put(bmp_[lead], in, 1);
-                in += 1;
-            } else if (lead >= 0xE0 && lead < 0xF0) {
-                const char32_t c = ((lead & 0x0Fu) << 12) | ((in[1] & 0x3Fu) << 6) | (in[2] & 0x3Fu);
-                if (joins_ && c >= FirstKana && c <= LastKana) {
-                    const auto& joins = joined_[c - FirstKana];
-                    if (in + 3 == end && !last && (joins[0].size != 0 || joins[1].size != 0)) {
-                        written = out;
-                        return std::size_t(in - begin);  // the mark that may join it is still to come
-                    }
-                    // ﾞ and ﾟ are EF BE 9E and EF BE 9F.
-                    if (in + 6 <= end && in[3] == 0xEF && in[4] == 0xBE && (in[5] == 0x9E || in[5] == 0x9F) &&
-                        joins[in[5] - 0x9E].size != 0) {
-                        put(joins[in[5] - 0x9E], in, 6);
-                        in += 6;
-                        continue;
-                    }
+    // The character at in, looked up; false when it is a kana that waits for what follows.
+    const auto convertOne = [&]() {
+        const unsigned lead = in[0];
+        if (lead < 0x80) {
+            put(bmp_[lead], in, 1);
+            in += 1;
+        } else if (lead < 0xE0) {
+            put(bmp_[((lead & 0x1Fu) << 6) | (in[1] & 0x3Fu)], in, 2);
+            in += 2;
+        } else if (lead < 0xF0) {
+            const char32_t c = ((lead & 0x0Fu) << 12) | ((in[1] & 0x3Fu) << 6) | (in[2] & 0x3Fu);
+            if (joins_ && c >= FirstKana && c <= LastKana) {
+                const auto& joins = joined_[c - FirstKana];
+                if (in + 3 == end && !last && (joins[0].size != 0 || joins[1].size != 0))
+                    return false;  // the mark that may join it is still to come
+                // ﾞ and ﾟ are EF BE 9E and EF BE 9F.
+                if (in + 6 <= end && in[3] == 0xEF && in[4] == 0xBE && (in[5] == 0x9E || in[5] == 0x9F) &&
+                    joins[in[5] - 0x9E].size != 0) {
+                    put(joins[in[5] - 0x9E], in, 6);
+                    in += 6;
+                    return true;
                 }
-                put(bmp_[c], in, 3);
-                in += 3;
-            } else if (lead < 0xC0) {
-                *out++ = char(lead);  // the rest of a character whose lead a block copy took along
-                in += 1;
-            } else if (lead < 0xE0) {
-                put(bmp_[((lead & 0x1Fu) << 6) | (in[1] & 0x3Fu)], in, 2);
-                in += 2;
-            } else {
-                ApplySupplementary(in, out);
-                in += 4;
+            }
+            put(bmp_[c], in, 3);
+            in += 3;
+        } else {
+            ApplySupplementary(in, out);
+            in += 4;
+        }
+        return true;
+    };
+    const auto blocksFit = [&] { return end - in >= BlockReach && in - begin >= 2; };
+    while (in < end) {
+        if (blocksFit()) {
+            const std::size_t done = run_(blocks_, in, end, reinterpret_cast<unsigned char*>(out));
+            in += done;
+            out += done;
+            // The blocks stop at a marked character or before the end, maybe inside a
+            // character: it is converted again from its start.
+            while ((in[0] & 0xC0) == 0x80) {
+                --in;
+                --out;
             }
         }
+        // Characters the blocks leave to the lookup, at least one each time.
+        do {
+            if (!convertOne()) {
+                written = out;
+                return std::size_t(in - begin);
+            }
+        } while (in < end && (!blocksFit() || Marked(in)));
     }
     written = out;
     return std::size_t(in - begin);

@@ -10,14 +10,43 @@
 
 namespace cli {
 
+// What the block loop of a Utf8CharMap decides and changes on its own, 32 bytes at a time.
+struct Utf8Blocks {
+    // Bytes that send a character the slow way: lead bytes as a nibble lookup (a byte is
+    // marked when the classes of its high and low nibble share a bit), and for one lead of
+    // three bytes only some of its second bytes (a bit for each of 0x80..0xBF).
+    std::array<std::uint8_t, 16> highNibble{};
+    std::array<std::uint8_t, 16> lowNibble{};
+    std::uint8_t splitLead = 0xFF;  // never in UTF-8: none
+    std::array<std::uint8_t, 8> splitSeconds{};
+
+    // Changes that keep every character's length: ASCII letters in [flipLow, flipHigh] swap
+    // their case bit, and three-byte characters of one 256-code-point page move by delta
+    // within it when their low byte lies in one of two ranges.
+    bool flips = false;
+    std::uint8_t flipLow = 0, flipHigh = 0;
+    struct Shift {
+        std::uint8_t lead;    // the page's lead byte
+        std::uint8_t second;  // the page's second bytes, their low two bits cleared
+        std::array<std::uint8_t, 2> low, high;
+        std::int8_t delta;
+    };
+    std::array<Shift, 4> shifts{};
+    std::size_t shiftCount = 0;
+};
+
 // A conversion that maps each character on its own (and at most joins a half-width kana with
 // the voicing mark after it), applied straight to UTF-8. What each character becomes is asked
 // of the conversion once, for every character of the Basic Multilingual Plane at the same
-// time, so the result is the conversion's own; blocks of bytes whose characters it leaves
-// alone are copied sixteen or thirty-two at a time.
+// time, so the result is the conversion's own. Blocks of 32 bytes whose characters the
+// conversion leaves alone, or changes only in the simple ways of Utf8Blocks (kana, ASCII and
+// full-width letters), are done with vector instructions; every other character is looked up.
 class Utf8CharMap {
 public:
-    explicit Utf8CharMap(const Conversion& conversion);
+    // Portable leaves the AVX2 instructions aside even where the processor has them.
+    enum class Instructions { Best, Portable };
+
+    explicit Utf8CharMap(const Conversion& conversion, Instructions instructions = Instructions::Best);
 
     // Converts whole characters from in, at most `in.size() * MaxGrowth` bytes to out. Unless
     // `last`, a half-width kana that may join what follows stays behind: returns how many bytes
@@ -32,16 +61,20 @@ private:
         std::array<char, 7> bytes;
     };
     static constexpr char16_t FirstKana = 0xFF61, LastKana = 0xFF9F;
+    // Blocks of bytes from in while at least this many remain: they look one byte ahead.
+    static constexpr std::ptrdiff_t BlockReach = 33;
+    using BlockRun = std::size_t (*)(const Utf8Blocks&, const unsigned char*, const unsigned char*, unsigned char*);
 
+    void FindBlockRules();
+    bool Marked(const unsigned char* in) const;
     void ApplySupplementary(const unsigned char* in, char*& out) const;
 
     Conversion conversion_;
-    std::unique_ptr<Entry[]> bmp_;                 // every BMP code point's result in UTF-8
-    std::array<bool, 256> changes_{};              // bytes that lead a character the map changes
-    std::array<std::uint8_t, 16> highNibble_{};    // changes_ as a SIMD nibble lookup
-    std::array<std::uint8_t, 16> lowNibble_{};
+    std::unique_ptr<Entry[]> bmp_;  // every BMP code point's result in UTF-8
     std::array<std::array<Entry, 2>, LastKana - FirstKana + 1> joined_{};  // kana + voicing mark
     bool joins_ = false;
+    Utf8Blocks blocks_;
+    BlockRun run_;
 };
 
 }  // namespace cli
