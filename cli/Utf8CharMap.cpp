@@ -15,6 +15,8 @@
 namespace cli {
 namespace {
 
+using BlockRun = std::size_t (*)(const Utf8Blocks&, const unsigned char*, const unsigned char*, unsigned char*);
+
 constexpr std::uint8_t Unfitting = 0xFF;  // an entry whose result is longer than an entry holds
 
 template <typename Entry>
@@ -158,6 +160,9 @@ KESTRINO_AVX2 inline __m256i ShiftMatch(const ShiftVectors& s, __m256i lead, __m
     return _mm256_and_si256(onPage, _mm256_or_si256(InRange(low, s.low0, s.span0), InRange(low, s.low1, s.span1)));
 }
 
+// The loop for a given number of shifts and with or without flips, so that all it needs stays
+// in registers.
+template <std::size_t ShiftCount, bool Flips>
 KESTRINO_AVX2 std::size_t RunAvx2(const Utf8Blocks& blocks, const unsigned char* in, const unsigned char* end,
                                   unsigned char* out) {
     const unsigned char* const start = in;
@@ -176,8 +181,8 @@ KESTRINO_AVX2 std::size_t RunAvx2(const Utf8Blocks& blocks, const unsigned char*
     const __m256i caseBit = _mm256_set1_epi8(0x20);
     const __m256i continuation = _mm256_set1_epi8(char(0x80)), two = _mm256_set1_epi8(3);
     const __m256i six = _mm256_set1_epi8(0x3F);
-    std::array<ShiftVectors, 4> shifts;
-    for (std::size_t s = 0; s < blocks.shiftCount; ++s) {
+    ShiftVectors shifts[ShiftCount > 0 ? ShiftCount : 1];
+    for (std::size_t s = 0; s < ShiftCount; ++s) {
         const Utf8Blocks::Shift& shift = blocks.shifts[s];
         shifts[s] = {_mm256_set1_epi8(char(shift.lead)),
                      _mm256_set1_epi8(char(shift.second)),
@@ -202,11 +207,12 @@ KESTRINO_AVX2 std::size_t RunAvx2(const Utf8Blocks& blocks, const unsigned char*
         const unsigned marked = ~unsigned(_mm256_movemask_epi8(_mm256_andnot_si256(split, clear)));
 
         __m256i result = bytes;
-        if (blocks.flips) result = _mm256_xor_si256(result, _mm256_and_si256(InRange(bytes, flipLow, flipSpan), caseBit));
-        if (blocks.shiftCount > 0) {
+        if constexpr (Flips)
+            result = _mm256_xor_si256(result, _mm256_and_si256(InRange(bytes, flipLow, flipSpan), caseBit));
+        if constexpr (ShiftCount > 0) {
             const __m256i before = Load(in - 1);
             const __m256i twoBefore = Load(in - 2);
-            for (std::size_t s = 0; s < blocks.shiftCount; ++s) {
+            for (std::size_t s = 0; s < ShiftCount; ++s) {
                 __m256i code;
                 // As the second byte of its character, then as the third.
                 const __m256i asSecond = ShiftMatch(shifts[s], before, bytes, next, code);
@@ -227,15 +233,28 @@ KESTRINO_AVX2 std::size_t RunAvx2(const Utf8Blocks& blocks, const unsigned char*
     }
     return std::size_t(in - start);
 }
+
+template <std::size_t ShiftCount>
+BlockRun Avx2For(bool flips) {
+    return flips ? RunAvx2<ShiftCount, true> : RunAvx2<ShiftCount, false>;
+}
+
+BlockRun Avx2For(const Utf8Blocks& blocks) {
+    static_assert(std::tuple_size_v<decltype(blocks.shifts)> == 4);
+    switch (blocks.shiftCount) {
+    case 0: return Avx2For<0>(blocks.flips);
+    case 1: return Avx2For<1>(blocks.flips);
+    case 2: return Avx2For<2>(blocks.flips);
+    case 3: return Avx2For<3>(blocks.flips);
+    default: return Avx2For<4>(blocks.flips);
+    }
+}
 #endif
 
 }  // namespace
 
 Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions)
     : conversion_(conversion), bmp_(new Entry[0x10000]), run_(RunPortable) {
-#ifdef __x86_64__
-    if (instructions == Instructions::Best && __builtin_cpu_supports("avx2")) run_ = RunAvx2;
-#endif
     // Every BMP character but the surrogates, each followed by U+0000 to keep them apart.
     QString all(2 * (0xFFFF - 0x800), Qt::Uninitialized);
     char16_t* unit = reinterpret_cast<char16_t*>(all.data());
@@ -245,6 +264,8 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
         *unit++ = u'\0';
     }
     const QString mapped = conversion(all);
+    const auto* const units = reinterpret_cast<const char16_t*>(mapped.utf16());
+    std::vector<char16_t> changed;  // the characters that do not stay as they are
     qsizetype at = 0;
     bmp_[0] = EntryOf<Entry>(conversion(QString(QChar(u'\0'))));
     for (char32_t c = 1; c < 0x10000; ++c) {
@@ -252,6 +273,13 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
             bmp_[c] = Entry{Unfitting, {}};  // never in valid UTF-8
             continue;
         }
+        // Most characters stay as they are.
+        if (at >= 0 && at + 1 < mapped.size() && units[at] == c && units[at + 1] == u'\0') {
+            bmp_[c] = EntryOf<Entry>(c);
+            at += 2;
+            continue;
+        }
+        changed.push_back(char16_t(c));
         const qsizetype end = at < 0 ? -1 : mapped.indexOf(QChar(u'\0'), at);
         // Should the conversion ever not keep the characters apart, each is asked on its own.
         bmp_[c] = end < 0 ? Entry{Unfitting, {}} : EntryOf<Entry>(QStringView(mapped).mid(at, end - at));
@@ -270,10 +298,15 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
             joins_ = true;
         }
     }
-    FindBlockRules();
+    FindBlockRules(changed);
+#ifdef __x86_64__
+    if (instructions == Instructions::Best && __builtin_cpu_supports("avx2")) run_ = Avx2For(blocks_);
+#else
+    (void)instructions;
+#endif
 }
 
-void Utf8CharMap::FindBlockRules() {
+void Utf8CharMap::FindBlockRules(const std::vector<char16_t>& changed) {
     const auto same = [](const Entry& a, const Entry& b) { return std::memcmp(&a, &b, sizeof(Entry)) == 0; };  // zero-padded
     for (const auto& [low, high] : FlipCandidates) {
         bool exact = true;
@@ -299,13 +332,15 @@ void Utf8CharMap::FindBlockRules() {
     // three bytes by its lead and second byte.
     std::array<bool, 256> leads{};
     std::array<std::array<bool, 64>, 16> seconds{};
-    for (char32_t c = 0; c < 0x10000; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF) continue;
-        if (same(bmp_[c], EntryOf<Entry>(Changed(blocks_, c)))) continue;
+    // The changes are taken only where exact: only characters the conversion changes can be wrong.
+    const auto mark = [&](char32_t c) {
+        if (same(bmp_[c], EntryOf<Entry>(Changed(blocks_, c)))) return;
         if (c < 0x80) leads[c] = true;
         else if (c < 0x800) leads[0xC0 | (c >> 6)] = true;
         else seconds[c >> 12][(c >> 6) & 0x3F] = true;
-    }
+    };
+    mark(0);
+    for (const char16_t c : changed) mark(c);
     for (unsigned lead = 0xF0; lead < 0x100; ++lead) leads[lead] = true;  // four bytes: asked one by one
     if (joins_) leads[0xEF] = true;  // a half-width kana may join the mark after it
     // Japanese text is mostly kana, on lead E3: that lead alone is marked by its second byte.

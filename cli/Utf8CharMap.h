@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace cli {
 
@@ -63,9 +64,10 @@ private:
     static constexpr char16_t FirstKana = 0xFF61, LastKana = 0xFF9F;
     // Blocks of bytes from in while at least this many remain: they look one byte ahead.
     static constexpr std::ptrdiff_t BlockReach = 33;
+    // Converts blocks of 32 bytes as far as it can: see the block loops.
     using BlockRun = std::size_t (*)(const Utf8Blocks&, const unsigned char*, const unsigned char*, unsigned char*);
 
-    void FindBlockRules();
+    void FindBlockRules(const std::vector<char16_t>& changed);
     bool Marked(const unsigned char* in) const;
     void ApplySupplementary(const unsigned char* in, char*& out) const;
 
