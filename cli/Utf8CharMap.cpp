@@ -90,24 +90,27 @@ bool MarkedByte(const Utf8Blocks& blocks, const unsigned char* in) {
     return in[0] == blocks.splitLead && (blocks.splitSeconds[(in[1] >> 3) & 7] >> (in[1] & 7) & 1);
 }
 
+// The bytes a shift makes of the second and third byte of the character whose lead is at
+// lead, or 0 where it leaves them.
+std::pair<unsigned char, unsigned char> ShiftedBytes(const Utf8Blocks& blocks, const unsigned char* lead) {
+    for (std::size_t s = 0; s < blocks.shiftCount; ++s) {
+        const Utf8Blocks::Shift& shift = blocks.shifts[s];
+        if (lead[0] != shift.lead || (lead[1] & 0xFC) != shift.second) continue;
+        const unsigned low = (lead[1] & 3u) << 6 | (lead[2] & 0x3Fu);
+        if ((low >= shift.low[0] && low <= shift.high[0]) || (low >= shift.low[1] && low <= shift.high[1])) {
+            const unsigned moved = low + unsigned(shift.delta);
+            return {std::uint8_t(shift.second | ((moved >> 6) & 3)), std::uint8_t(0x80 | (moved & 0x3F))};
+        }
+    }
+    return {0, 0};
+}
+
 // What the block loop writes for the byte at in; two bytes before it and one after are there.
 unsigned char BlockByte(const Utf8Blocks& blocks, const unsigned char* in) {
     const unsigned char byte = in[0];
     if (blocks.flips && byte >= blocks.flipLow && byte <= blocks.flipHigh) return byte ^ 0x20;
-    for (std::size_t s = 0; s < blocks.shiftCount; ++s) {
-        const Utf8Blocks::Shift& shift = blocks.shifts[s];
-        const auto inRange = [&](unsigned low) {
-            return (low >= shift.low[0] && low <= shift.high[0]) || (low >= shift.low[1] && low <= shift.high[1]);
-        };
-        if (in[-1] == shift.lead && (byte & 0xFC) == shift.second) {  // the second byte
-            const unsigned low = (byte & 3u) << 6 | (in[1] & 0x3Fu);
-            if (inRange(low)) return std::uint8_t(shift.second | (((low + unsigned(shift.delta)) >> 6) & 3));
-        }
-        if (in[-2] == shift.lead && (in[-1] & 0xFC) == shift.second) {  // the third byte
-            const unsigned low = (in[-1] & 3u) << 6 | (byte & 0x3Fu);
-            if (inRange(low)) return std::uint8_t(0x80 | ((low + unsigned(shift.delta)) & 0x3F));
-        }
-    }
+    if (const auto second = ShiftedBytes(blocks, in - 1).first) return second;
+    if (const auto third = ShiftedBytes(blocks, in - 2).second) return third;
     return byte;
 }
 
@@ -149,8 +152,8 @@ struct ShiftVectors {
     __m256i lead, second, low0, span0, low1, span1, delta;
 };
 
-// The low byte of the code point of a three-byte character on the shift's page, from its
-// second and third byte, and whether the shift moves it.
+// Whether the shift moves the three-byte characters whose lead bytes are in lead (and the
+// next bytes in second and third), with the low byte of their code point.
 KESTRINO_AVX2 inline __m256i ShiftMatch(const ShiftVectors& s, __m256i lead, __m256i second, __m256i third,
                                         __m256i& low) {
     const __m256i two = _mm256_set1_epi8(3), six = _mm256_set1_epi8(0x3F);
@@ -160,9 +163,9 @@ KESTRINO_AVX2 inline __m256i ShiftMatch(const ShiftVectors& s, __m256i lead, __m
     return _mm256_and_si256(onPage, _mm256_or_si256(InRange(low, s.low0, s.span0), InRange(low, s.low1, s.span1)));
 }
 
-// The loop for a given number of shifts and with or without flips, so that all it needs stays
-// in registers.
-template <std::size_t ShiftCount, bool Flips>
+// The loop for a given number of shifts, with or without flips and a split lead, so that all
+// it needs stays in registers.
+template <std::size_t ShiftCount, bool Flips, bool Split>
 KESTRINO_AVX2 std::size_t RunAvx2(const Utf8Blocks& blocks, const unsigned char* in, const unsigned char* end,
                                   unsigned char* out) {
     const unsigned char* const start = in;
@@ -192,39 +195,47 @@ KESTRINO_AVX2 std::size_t RunAvx2(const Utf8Blocks& blocks, const unsigned char*
                      _mm256_set1_epi8(char(shift.high[1] - shift.low[1])),
                      _mm256_set1_epi8(shift.delta)};
     }
+    // Third bytes are found with their lead one byte before them and moved one byte on; the
+    // last of a block goes to the first of the next. The first block's comes from in - 2.
+    __m256i carried = _mm256_insert_epi8(_mm256_setzero_si256(), char(ShiftedBytes(blocks, in - 2).second), 31);
 
     while (end - in >= 33) {
         const __m256i bytes = Load(in);
         const __m256i next = Load(in + 1);
         const __m256i high = _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
         const __m256i low = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(bytes, nibble));
-        const __m256i secondBits =
-            _mm256_and_si256(_mm256_shuffle_epi8(secondsTable, _mm256_and_si256(_mm256_srli_epi16(next, 3), seven)),
-                             _mm256_shuffle_epi8(bitTable, _mm256_and_si256(next, seven)));
-        const __m256i split = _mm256_andnot_si256(_mm256_cmpeq_epi8(secondBits, _mm256_setzero_si256()),
-                                                  _mm256_cmpeq_epi8(bytes, splitLead));
-        const __m256i clear = _mm256_cmpeq_epi8(_mm256_and_si256(high, low), _mm256_setzero_si256());
-        const unsigned marked = ~unsigned(_mm256_movemask_epi8(_mm256_andnot_si256(split, clear)));
+        __m256i clear = _mm256_cmpeq_epi8(_mm256_and_si256(high, low), _mm256_setzero_si256());
+        if constexpr (Split) {
+            const __m256i secondBits = _mm256_and_si256(
+                _mm256_shuffle_epi8(secondsTable, _mm256_and_si256(_mm256_srli_epi16(next, 3), seven)),
+                _mm256_shuffle_epi8(bitTable, _mm256_and_si256(next, seven)));
+            const __m256i split = _mm256_andnot_si256(_mm256_cmpeq_epi8(secondBits, _mm256_setzero_si256()),
+                                                      _mm256_cmpeq_epi8(bytes, splitLead));
+            clear = _mm256_andnot_si256(split, clear);
+        }
+        const unsigned marked = ~unsigned(_mm256_movemask_epi8(clear));
 
         __m256i result = bytes;
         if constexpr (Flips)
             result = _mm256_xor_si256(result, _mm256_and_si256(InRange(bytes, flipLow, flipSpan), caseBit));
         if constexpr (ShiftCount > 0) {
             const __m256i before = Load(in - 1);
-            const __m256i twoBefore = Load(in - 2);
+            __m256i thirds = _mm256_setzero_si256();
             for (std::size_t s = 0; s < ShiftCount; ++s) {
                 __m256i code;
-                // As the second byte of its character, then as the third.
-                const __m256i asSecond = ShiftMatch(shifts[s], before, bytes, next, code);
-                __m256i moved = _mm256_add_epi8(code, shifts[s].delta);
-                const __m256i newSecond =
+                const __m256i moves = ShiftMatch(shifts[s], before, bytes, next, code);
+                const __m256i moved = _mm256_add_epi8(code, shifts[s].delta);
+                const __m256i second =
                     _mm256_or_si256(shifts[s].second, _mm256_and_si256(_mm256_srli_epi16(moved, 6), two));
-                result = _mm256_blendv_epi8(result, newSecond, asSecond);
-                const __m256i asThird = ShiftMatch(shifts[s], twoBefore, before, bytes, code);
-                moved = _mm256_add_epi8(code, shifts[s].delta);
-                const __m256i newThird = _mm256_or_si256(continuation, _mm256_and_si256(moved, six));
-                result = _mm256_blendv_epi8(result, newThird, asThird);
+                result = _mm256_blendv_epi8(result, second, moves);
+                thirds = _mm256_or_si256(
+                    thirds, _mm256_and_si256(moves, _mm256_or_si256(continuation, _mm256_and_si256(moved, six))));
             }
+            // A moved third byte has its high bit set, which selects it.
+            const __m256i third =
+                _mm256_alignr_epi8(thirds, _mm256_permute2x128_si256(carried, thirds, 0x21), 15);
+            result = _mm256_blendv_epi8(result, third, third);
+            carried = thirds;
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
         if (marked != 0) return std::size_t(in - start) + unsigned(__builtin_ctz(marked));
@@ -235,18 +246,20 @@ KESTRINO_AVX2 std::size_t RunAvx2(const Utf8Blocks& blocks, const unsigned char*
 }
 
 template <std::size_t ShiftCount>
-BlockRun Avx2For(bool flips) {
-    return flips ? RunAvx2<ShiftCount, true> : RunAvx2<ShiftCount, false>;
+BlockRun Avx2For(const Utf8Blocks& blocks) {
+    const bool split = blocks.splitLead != 0xFF;
+    if (blocks.flips) return split ? RunAvx2<ShiftCount, true, true> : RunAvx2<ShiftCount, true, false>;
+    return split ? RunAvx2<ShiftCount, false, true> : RunAvx2<ShiftCount, false, false>;
 }
 
 BlockRun Avx2For(const Utf8Blocks& blocks) {
     static_assert(std::tuple_size_v<decltype(blocks.shifts)> == 4);
     switch (blocks.shiftCount) {
-    case 0: return Avx2For<0>(blocks.flips);
-    case 1: return Avx2For<1>(blocks.flips);
-    case 2: return Avx2For<2>(blocks.flips);
-    case 3: return Avx2For<3>(blocks.flips);
-    default: return Avx2For<4>(blocks.flips);
+    case 0: return Avx2For<0>(blocks);
+    case 1: return Avx2For<1>(blocks);
+    case 2: return Avx2For<2>(blocks);
+    case 3: return Avx2For<3>(blocks);
+    default: return Avx2For<4>(blocks);
     }
 }
 #endif
