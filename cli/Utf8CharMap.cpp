@@ -114,9 +114,9 @@ unsigned char BlockByte(const Utf8Blocks& blocks, const unsigned char* in) {
     return byte;
 }
 
-// Both block loops convert 32 bytes at a time from in (two bytes before it are there to look
-// back on) until fewer than Utf8CharMap's reach are left or a block holds a marked byte, and
-// return how far they got: up to that byte, the output is right.
+// Both block loops convert 32 bytes at a time from the character at in (two bytes before it
+// are there to look back on) until fewer than Utf8CharMap's reach are left or a block holds a
+// marked byte, and return how far they got: up to that byte, the output is right.
 std::size_t RunPortable(const Utf8Blocks& blocks, const unsigned char* in, const unsigned char* end,
                         unsigned char* out) {
     const unsigned char* const start = in;
@@ -196,8 +196,8 @@ KESTRINO_AVX2 std::size_t RunAvx2(const Utf8Blocks& blocks, const unsigned char*
                      _mm256_set1_epi8(shift.delta)};
     }
     // Third bytes are found with their lead one byte before them and moved one byte on; the
-    // last of a block goes to the first of the next. The first block's comes from in - 2.
-    __m256i carried = _mm256_insert_epi8(_mm256_setzero_si256(), char(ShiftedBytes(blocks, in - 2).second), 31);
+    // last of a block goes to the first of the next. The loop starts at a character.
+    __m256i carried = _mm256_setzero_si256();
 
     while (end - in >= 33) {
         const __m256i bytes = Load(in);
