@@ -85,7 +85,7 @@ char32_t Changed(const Utf8Blocks& blocks, char32_t c) {
 }
 
 // The block loop's verdict on the byte at in, as the vector code reaches it.
-bool MarkedByte(const Utf8Blocks& blocks, const unsigned char* in) {
+__attribute__((always_inline)) inline bool MarkedByte(const Utf8Blocks& blocks, const unsigned char* in) {
     if (blocks.highNibble[in[0] >> 4] & blocks.lowNibble[in[0] & 0x0F]) return true;
     return in[0] == blocks.splitLead && (blocks.splitSeconds[(in[1] >> 3) & 7] >> (in[1] & 7) & 1);
 }
@@ -133,17 +133,18 @@ std::size_t RunPortable(const Utf8Blocks& blocks, const unsigned char* in, const
 
 #ifdef __x86_64__
 #define KESTRINO_AVX2 __attribute__((target("avx2")))
+#define KESTRINO_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
-KESTRINO_AVX2 inline __m256i Load(const unsigned char* in) {
+KESTRINO_AVX2_INLINE __m256i Load(const unsigned char* in) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
 }
 
-KESTRINO_AVX2 inline __m256i Broadcast16(const std::uint8_t* bytes) {
+KESTRINO_AVX2_INLINE __m256i Broadcast16(const std::uint8_t* bytes) {
     return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
 }
 
 // Bytes in [low, low + span], as all ones.
-KESTRINO_AVX2 inline __m256i InRange(__m256i bytes, __m256i low, __m256i span) {
+KESTRINO_AVX2_INLINE __m256i InRange(__m256i bytes, __m256i low, __m256i span) {
     const __m256i above = _mm256_sub_epi8(bytes, low);
     return _mm256_cmpeq_epi8(_mm256_min_epu8(above, span), above);
 }
@@ -154,7 +155,7 @@ struct ShiftVectors {
 
 // Whether the shift moves the three-byte characters whose lead bytes are in lead (and the
 // next bytes in second and third), with the low byte of their code point.
-KESTRINO_AVX2 inline __m256i ShiftMatch(const ShiftVectors& s, __m256i lead, __m256i second, __m256i third,
+KESTRINO_AVX2_INLINE __m256i ShiftMatch(const ShiftVectors& s, __m256i lead, __m256i second, __m256i third,
                                         __m256i& low) {
     const __m256i two = _mm256_set1_epi8(3), six = _mm256_set1_epi8(0x3F);
     low = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(second, two), 6), _mm256_and_si256(third, six));
@@ -264,6 +265,114 @@ BlockRun Avx2For(const Utf8Blocks& blocks) {
 }
 #endif
 
+// ASCII and its full-width forms: "!".."~" are U+FF01..U+FF5E, the space is U+3000. Each
+// of the width runs converts a run of them from in and returns how many characters it took
+// (at most 16, at least one when the first is one of them); in holds 48 bytes or more.
+constexpr unsigned char WidenableLow = 0x20, WidenableHigh = 0x7E;
+
+char32_t Widened(unsigned char ascii) { return ascii == ' ' ? 0x3000 : 0xFF01 + (ascii - 0x21u); }
+
+std::size_t WidenPortable(const unsigned char* in, unsigned char* out) {
+    std::size_t n = 0;
+    for (; n < 16 && in[n] >= WidenableLow && in[n] <= WidenableHigh; ++n) {
+        const char32_t wide = Widened(in[n]);
+        out[3 * n] = std::uint8_t(0xE0 | (wide >> 12));
+        out[3 * n + 1] = std::uint8_t(0x80 | ((wide >> 6) & 0x3F));
+        out[3 * n + 2] = std::uint8_t(0x80 | (wide & 0x3F));
+    }
+    return n;
+}
+
+std::size_t NarrowPortable(const unsigned char* in, unsigned char* out) {
+    std::size_t n = 0;
+    for (; n < 16; ++n, in += 3) {
+        const char32_t c = char32_t((in[0] & 0x0F) << 12 | (in[1] & 0x3F) << 6 | (in[2] & 0x3F));
+        if ((in[0] & 0xF0) != 0xE0 || (in[1] & 0xC0) != 0x80 || (in[2] & 0xC0) != 0x80) break;
+        if (c == 0x3000) out[n] = ' ';
+        else if (c >= 0xFF01 && c <= 0xFF5E) out[n] = std::uint8_t(c - 0xFF01 + 0x21);
+        else break;
+    }
+    return n;
+}
+
+#ifdef __x86_64__
+// Where each of 48 bytes comes from when 16 characters of three bytes are spread out (byte
+// is 0, 1 or 2 of a character) or gathered: -1 for none.
+constexpr std::array<std::array<std::int8_t, 16>, 3> Spread(unsigned byte) {
+    std::array<std::array<std::int8_t, 16>, 3> table{};
+    for (unsigned at = 0; at < 48; ++at) table[at / 16][at % 16] = std::int8_t(at % 3 == byte ? at / 3 : -1);
+    return table;
+}
+constexpr std::array<std::array<std::int8_t, 16>, 3> Gather(unsigned byte) {
+    std::array<std::array<std::int8_t, 16>, 3> table{};
+    for (unsigned chunk = 0; chunk < 3; ++chunk)
+        for (unsigned n = 0; n < 16; ++n) {
+            const unsigned at = 3 * n + byte;
+            table[chunk][n] = std::int8_t(at / 16 == chunk ? at % 16 : -1);
+        }
+    return table;
+}
+constexpr auto SpreadLead = Spread(0), SpreadSecond = Spread(1), SpreadThird = Spread(2);
+constexpr auto GatherLead = Gather(0), GatherSecond = Gather(1), GatherThird = Gather(2);
+
+KESTRINO_AVX2_INLINE __m128i Shuffle(__m128i bytes, const std::array<std::int8_t, 16>& order) {
+    return _mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(order.data())));
+}
+
+KESTRINO_AVX2_INLINE std::size_t Leading(__m128i ones) {
+    return std::size_t(__builtin_ctz(~unsigned(_mm_movemask_epi8(ones)) | 0x10000u));
+}
+
+KESTRINO_AVX2_INLINE __m128i Between(__m128i bytes, int low, int high) {
+    const __m128i above = _mm_sub_epi8(bytes, _mm_set1_epi8(char(low)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(above, _mm_set1_epi8(char(high - low))), above);
+}
+
+KESTRINO_AVX2 std::size_t WidenAvx2(const unsigned char* in, unsigned char* out) {
+    const __m128i ascii = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const std::size_t n = Leading(Between(ascii, WidenableLow, WidenableHigh));
+    // U+FF01..U+FF3F are EF BC 81..BF, U+FF40..U+FF5E are EF BD 80..9E, U+3000 is E3 80 80.
+    const __m128i firstPage = _mm_cmpgt_epi8(_mm_set1_epi8(0x60), ascii);
+    const __m128i space = _mm_cmpeq_epi8(ascii, _mm_set1_epi8(' '));
+    const __m128i lead = _mm_blendv_epi8(_mm_set1_epi8(char(0xEF)), _mm_set1_epi8(char(0xE3)), space);
+    const __m128i second = _mm_blendv_epi8(
+        _mm_blendv_epi8(_mm_set1_epi8(char(0xBD)), _mm_set1_epi8(char(0xBC)), firstPage), _mm_set1_epi8(char(0x80)),
+        space);
+    const __m128i third = _mm_add_epi8(ascii, _mm_blendv_epi8(_mm_set1_epi8(0x20), _mm_set1_epi8(0x60), firstPage));
+    for (unsigned chunk = 0; chunk < 3; ++chunk) {
+        const __m128i bytes = _mm_or_si128(
+            _mm_or_si128(Shuffle(lead, SpreadLead[chunk]), Shuffle(second, SpreadSecond[chunk])),
+            Shuffle(third, SpreadThird[chunk]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * chunk), bytes);
+    }
+    return n;
+}
+
+KESTRINO_AVX2_INLINE __m128i Gathered(const __m128i* chunks, const std::array<std::array<std::int8_t, 16>, 3>& order) {
+    return _mm_or_si128(_mm_or_si128(Shuffle(chunks[0], order[0]), Shuffle(chunks[1], order[1])),
+                        Shuffle(chunks[2], order[2]));
+}
+
+KESTRINO_AVX2 std::size_t NarrowAvx2(const unsigned char* in, unsigned char* out) {
+    __m128i chunks[3];
+    for (unsigned chunk = 0; chunk < 3; ++chunk)
+        chunks[chunk] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * chunk));
+    const __m128i lead = Gathered(chunks, GatherLead), second = Gathered(chunks, GatherSecond),
+                  third = Gathered(chunks, GatherThird);
+    const __m128i wide = _mm_cmpeq_epi8(lead, _mm_set1_epi8(char(0xEF)));
+    const __m128i firstPage = _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8(char(0xBC))), Between(third, 0x81, 0xBF));
+    const __m128i secondPage = _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8(char(0xBD))), Between(third, 0x80, 0x9E));
+    const __m128i space = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(lead, _mm_set1_epi8(char(0xE3))), _mm_cmpeq_epi8(second, _mm_set1_epi8(char(0x80)))),
+        _mm_cmpeq_epi8(third, _mm_set1_epi8(char(0x80))));
+    const std::size_t n = Leading(_mm_or_si128(_mm_and_si128(wide, _mm_or_si128(firstPage, secondPage)), space));
+    // The space and the first page are 0x60 below their third byte, the second page 0x20.
+    const __m128i ascii = _mm_sub_epi8(third, _mm_blendv_epi8(_mm_set1_epi8(0x60), _mm_set1_epi8(0x20), secondPage));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ascii);
+    return n;
+}
+#endif
+
 }  // namespace
 
 Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions)
@@ -312,8 +421,23 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
         }
     }
     FindBlockRules(changed);
+
+    // ASCII to its full-width forms and back, where the conversion does exactly that.
+    bool widens = true, narrows = true;
+    for (unsigned char ascii = WidenableLow; ascii <= WidenableHigh; ++ascii) {
+        const char32_t wide = Widened(ascii);
+        const auto same = [](const Entry& a, const Entry& b) { return std::memcmp(&a, &b, sizeof(Entry)) == 0; };
+        widens = widens && same(bmp_[ascii], EntryOf<Entry>(wide));
+        narrows = narrows && same(bmp_[wide], EntryOf<Entry>(ascii));
+    }
+    if (widens) widen_ = WidenPortable;
+    if (narrows) narrow_ = NarrowPortable;
 #ifdef __x86_64__
-    if (instructions == Instructions::Best && __builtin_cpu_supports("avx2")) run_ = Avx2For(blocks_);
+    if (instructions == Instructions::Best && __builtin_cpu_supports("avx2")) {
+        run_ = Avx2For(blocks_);
+        if (widens) widen_ = WidenAvx2;
+        if (narrows) narrow_ = NarrowAvx2;
+    }
 #else
     (void)instructions;
 #endif
@@ -392,11 +516,9 @@ void Utf8CharMap::FindBlockRules(const std::vector<char16_t>& changed) {
     }
 }
 
-bool Utf8CharMap::Marked(const unsigned char* in) const { return MarkedByte(blocks_, in); }
-
-void Utf8CharMap::ApplySupplementary(const unsigned char* in, char*& out) const {
-    const char32_t c = ((in[0] & 0x07u) << 18) | ((in[1] & 0x3Fu) << 12) | ((in[2] & 0x3Fu) << 6) | (in[3] & 0x3Fu);
-    const QByteArray bytes = conversion_(QString::fromUcs4(&c, 1)).toUtf8();
+void Utf8CharMap::ConvertApart(const unsigned char* in, std::size_t length, char*& out) const {
+    const QByteArray bytes =
+        conversion_(QString::fromUtf8(reinterpret_cast<const char*>(in), qsizetype(length))).toUtf8();
     std::memcpy(out, bytes.constData(), std::size_t(bytes.size()));
     out += bytes.size();
 }
@@ -406,15 +528,13 @@ std::size_t Utf8CharMap::Apply(std::string_view text, bool last, char*& written)
     const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = begin + text.size();
     const auto* in = begin;
-    const auto put = [&](const Entry& entry, const unsigned char* from, std::size_t length) {
-        if (entry.size == Unfitting) {
-            const QByteArray bytes = conversion_(QString::fromUtf8(reinterpret_cast<const char*>(from), qsizetype(length))).toUtf8();
-            std::memcpy(out, bytes.constData(), std::size_t(bytes.size()));
-            out += bytes.size();
-        } else {
-            std::memcpy(out, entry.bytes.data(), entry.bytes.size());
-            out += entry.size;
+    const auto put = [&](const Entry& entry, const unsigned char* from, std::size_t length) __attribute__((always_inline)) {
+        if (entry.size == Unfitting) [[unlikely]] {
+            ConvertApart(from, length, out);
+            return;
         }
+        std::memcpy(out, entry.bytes.data(), entry.bytes.size());
+        out += entry.size;
     };
     // The character at in, looked up; false when it is a kana that waits for what follows.
     const auto convertOne = [&]() {
@@ -442,7 +562,7 @@ std::size_t Utf8CharMap::Apply(std::string_view text, bool last, char*& written)
             put(bmp_[c], in, 3);
             in += 3;
         } else {
-            ApplySupplementary(in, out);
+            ConvertApart(in, 4, out);
             in += 4;
         }
         return true;
@@ -462,11 +582,25 @@ std::size_t Utf8CharMap::Apply(std::string_view text, bool last, char*& written)
         }
         // Characters the blocks leave to the lookup, at least one each time.
         do {
+            // Runs of ASCII to widen, or of full-width forms to narrow.
+            if (end - in >= 48 && (widen_ || narrow_)) {
+                std::size_t n = 0;
+                if (widen_ && in[0] >= WidenableLow && in[0] <= WidenableHigh) {
+                    n = widen_(in, reinterpret_cast<unsigned char*>(out));
+                    in += n;
+                    out += 3 * n;
+                } else if (narrow_ && (in[0] == 0xEF || (in[0] == 0xE3 && in[1] == 0x80 && in[2] == 0x80))) {
+                    n = narrow_(in, reinterpret_cast<unsigned char*>(out));
+                    in += 3 * n;
+                    out += n;
+                }
+                if (n > 0) continue;
+            }
             if (!convertOne()) {
                 written = out;
                 return std::size_t(in - begin);
             }
-        } while (in < end && (!blocksFit() || Marked(in)));
+        } while (in < end && (!blocksFit() || MarkedByte(blocks_, in)));
     }
     written = out;
     return std::size_t(in - begin);

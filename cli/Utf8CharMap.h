@@ -68,8 +68,8 @@ private:
     using BlockRun = std::size_t (*)(const Utf8Blocks&, const unsigned char*, const unsigned char*, unsigned char*);
 
     void FindBlockRules(const std::vector<char16_t>& changed);
-    bool Marked(const unsigned char* in) const;
-    void ApplySupplementary(const unsigned char* in, char*& out) const;
+    // Asks the conversion about the character of length bytes at in.
+    void ConvertApart(const unsigned char* in, std::size_t length, char*& out) const;
 
     Conversion conversion_;
     std::unique_ptr<Entry[]> bmp_;  // every BMP code point's result in UTF-8
@@ -77,6 +77,10 @@ private:
     bool joins_ = false;
     Utf8Blocks blocks_;
     BlockRun run_;
+    // Runs of ASCII widened to full-width forms or those narrowed to ASCII, or none.
+    using WidthRun = std::size_t (*)(const unsigned char*, unsigned char*);
+    WidthRun widen_ = nullptr;
+    WidthRun narrow_ = nullptr;
 };
 
 }  // namespace cli
