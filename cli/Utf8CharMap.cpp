@@ -10,12 +10,13 @@
 
 #ifdef __x86_64__
 #include <immintrin.h>
+#define KESTRINO_AVX2 __attribute__((target("avx2")))
+#define KESTRINO_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 #endif
 
 namespace cli {
 namespace {
 
-using BlockRun = std::size_t (*)(const Utf8Blocks&, const unsigned char*, const unsigned char*, unsigned char*);
 
 constexpr std::uint8_t Unfitting = 0xFF;  // an entry whose result is longer than an entry holds
 
@@ -114,26 +115,135 @@ unsigned char BlockByte(const Utf8Blocks& blocks, const unsigned char* in) {
     return byte;
 }
 
+// ASCII and its full-width forms: "!".."~" are U+FF01..U+FF5E, the space is U+3000. Each
+// of the width runs converts a run of them from in and returns how many characters it took
+// (at most 16, at least one when the first is one of them); in holds 48 bytes or more.
+constexpr unsigned char WidenableLow = 0x20, WidenableHigh = 0x7E;
+
+char32_t Widened(unsigned char ascii) { return ascii == ' ' ? 0x3000 : 0xFF01 + (ascii - 0x21u); }
+
+std::size_t WidenPortable(const unsigned char* in, unsigned char* out) {
+    std::size_t n = 0;
+    for (; n < 16 && in[n] >= WidenableLow && in[n] <= WidenableHigh; ++n) {
+        const char32_t wide = Widened(in[n]);
+        out[3 * n] = std::uint8_t(0xE0 | (wide >> 12));
+        out[3 * n + 1] = std::uint8_t(0x80 | ((wide >> 6) & 0x3F));
+        out[3 * n + 2] = std::uint8_t(0x80 | (wide & 0x3F));
+    }
+    return n;
+}
+
+std::size_t NarrowPortable(const unsigned char* in, unsigned char* out) {
+    std::size_t n = 0;
+    for (; n < 16; ++n, in += 3) {
+        const char32_t c = char32_t((in[0] & 0x0F) << 12 | (in[1] & 0x3F) << 6 | (in[2] & 0x3F));
+        if ((in[0] & 0xF0) != 0xE0 || (in[1] & 0xC0) != 0x80 || (in[2] & 0xC0) != 0x80) break;
+        if (c == 0x3000) out[n] = ' ';
+        else if (c >= 0xFF01 && c <= 0xFF5E) out[n] = std::uint8_t(c - 0xFF01 + 0x21);
+        else break;
+    }
+    return n;
+}
+
+#ifdef __x86_64__
+// Where each of 48 bytes comes from when 16 characters of three bytes are spread out (byte
+// is 0, 1 or 2 of a character) or gathered: -1 for none.
+constexpr std::array<std::array<std::int8_t, 16>, 3> Spread(unsigned byte) {
+    std::array<std::array<std::int8_t, 16>, 3> table{};
+    for (unsigned at = 0; at < 48; ++at) table[at / 16][at % 16] = std::int8_t(at % 3 == byte ? at / 3 : -1);
+    return table;
+}
+constexpr std::array<std::array<std::int8_t, 16>, 3> Gather(unsigned byte) {
+    std::array<std::array<std::int8_t, 16>, 3> table{};
+    for (unsigned chunk = 0; chunk < 3; ++chunk)
+        for (unsigned n = 0; n < 16; ++n) {
+            const unsigned at = 3 * n + byte;
+            table[chunk][n] = std::int8_t(at / 16 == chunk ? at % 16 : -1);
+        }
+    return table;
+}
+constexpr auto SpreadLead = Spread(0), SpreadSecond = Spread(1), SpreadThird = Spread(2);
+constexpr auto GatherLead = Gather(0), GatherSecond = Gather(1), GatherThird = Gather(2);
+
+KESTRINO_AVX2_INLINE __m128i Shuffle(__m128i bytes, const std::array<std::int8_t, 16>& order) {
+    return _mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(order.data())));
+}
+
+KESTRINO_AVX2_INLINE std::size_t Leading(__m128i ones) {
+    return std::size_t(__builtin_ctz(~unsigned(_mm_movemask_epi8(ones)) | 0x10000u));
+}
+
+KESTRINO_AVX2_INLINE __m128i Between(__m128i bytes, int low, int high) {
+    const __m128i above = _mm_sub_epi8(bytes, _mm_set1_epi8(char(low)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(above, _mm_set1_epi8(char(high - low))), above);
+}
+
+KESTRINO_AVX2_INLINE std::size_t WidenAvx2(const unsigned char* in, unsigned char* out) {
+    const __m128i ascii = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const std::size_t n = Leading(Between(ascii, WidenableLow, WidenableHigh));
+    // U+FF01..U+FF3F are EF BC 81..BF, U+FF40..U+FF5E are EF BD 80..9E, U+3000 is E3 80 80.
+    const __m128i firstPage = _mm_cmpgt_epi8(_mm_set1_epi8(0x60), ascii);
+    const __m128i space = _mm_cmpeq_epi8(ascii, _mm_set1_epi8(' '));
+    const __m128i lead = _mm_blendv_epi8(_mm_set1_epi8(char(0xEF)), _mm_set1_epi8(char(0xE3)), space);
+    const __m128i second = _mm_blendv_epi8(
+        _mm_blendv_epi8(_mm_set1_epi8(char(0xBD)), _mm_set1_epi8(char(0xBC)), firstPage), _mm_set1_epi8(char(0x80)),
+        space);
+    const __m128i third = _mm_add_epi8(ascii, _mm_blendv_epi8(_mm_set1_epi8(0x20), _mm_set1_epi8(0x60), firstPage));
+    for (unsigned chunk = 0; chunk < 3; ++chunk) {
+        const __m128i bytes = _mm_or_si128(
+            _mm_or_si128(Shuffle(lead, SpreadLead[chunk]), Shuffle(second, SpreadSecond[chunk])),
+            Shuffle(third, SpreadThird[chunk]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * chunk), bytes);
+    }
+    return n;
+}
+
+KESTRINO_AVX2_INLINE __m128i Gathered(const __m128i* chunks, const std::array<std::array<std::int8_t, 16>, 3>& order) {
+    return _mm_or_si128(_mm_or_si128(Shuffle(chunks[0], order[0]), Shuffle(chunks[1], order[1])),
+                        Shuffle(chunks[2], order[2]));
+}
+
+KESTRINO_AVX2_INLINE std::size_t NarrowAvx2(const unsigned char* in, unsigned char* out) {
+    __m128i chunks[3];
+    for (unsigned chunk = 0; chunk < 3; ++chunk)
+        chunks[chunk] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * chunk));
+    const __m128i lead = Gathered(chunks, GatherLead), second = Gathered(chunks, GatherSecond),
+                  third = Gathered(chunks, GatherThird);
+    const __m128i wide = _mm_cmpeq_epi8(lead, _mm_set1_epi8(char(0xEF)));
+    const __m128i firstPage = _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8(char(0xBC))), Between(third, 0x81, 0xBF));
+    const __m128i secondPage = _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8(char(0xBD))), Between(third, 0x80, 0x9E));
+    const __m128i space = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(lead, _mm_set1_epi8(char(0xE3))), _mm_cmpeq_epi8(second, _mm_set1_epi8(char(0x80)))),
+        _mm_cmpeq_epi8(third, _mm_set1_epi8(char(0x80))));
+    const std::size_t n = Leading(_mm_or_si128(_mm_and_si128(wide, _mm_or_si128(firstPage, secondPage)), space));
+    // The space and the first page are 0x60 below their third byte, the second page 0x20.
+    const __m128i ascii = _mm_sub_epi8(third, _mm_blendv_epi8(_mm_set1_epi8(0x60), _mm_set1_epi8(0x20), secondPage));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ascii);
+    return n;
+}
+#endif
+
 // Both block loops convert 32 bytes at a time from the character at in (two bytes before it
 // are there to look back on) until fewer than Utf8CharMap's reach are left or a block holds a
-// marked byte, and return how far they got: up to that byte, the output is right.
-std::size_t RunPortable(const Utf8Blocks& blocks, const unsigned char* in, const unsigned char* end,
-                        unsigned char* out) {
-    const unsigned char* const start = in;
+// marked byte, and return how far they got, with out moved on as far: up to there, the
+// output is right. A block's last character may be cut; its bytes are as many in and out.
+const unsigned char* RunPortable(const Utf8Blocks& blocks, const unsigned char* in, const unsigned char* end,
+                                 unsigned char*& out) {
     while (end - in >= 33) {
         for (unsigned n = 0; n < 32; ++n) {
-            if (MarkedByte(blocks, in + n)) return std::size_t(in + n - start);
+            if (MarkedByte(blocks, in + n)) {
+                out += n;
+                return in + n;
+            }
             out[n] = BlockByte(blocks, in + n);
         }
         in += 32;
         out += 32;
     }
-    return std::size_t(in - start);
+    return in;
 }
 
 #ifdef __x86_64__
-#define KESTRINO_AVX2 __attribute__((target("avx2")))
-#define KESTRINO_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 
 KESTRINO_AVX2_INLINE __m256i Load(const unsigned char* in) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
@@ -164,12 +274,13 @@ KESTRINO_AVX2_INLINE __m256i ShiftMatch(const ShiftVectors& s, __m256i lead, __m
     return _mm256_and_si256(onPage, _mm256_or_si256(InRange(low, s.low0, s.span0), InRange(low, s.low1, s.span1)));
 }
 
-// The loop for a given number of shifts, with or without flips and a split lead, so that all
-// it needs stays in registers.
-template <std::size_t ShiftCount, bool Flips, bool Split>
-KESTRINO_AVX2 std::size_t RunAvx2(const Utf8Blocks& blocks, const unsigned char* in, const unsigned char* end,
-                                  unsigned char* out) {
-    const unsigned char* const start = in;
+// The loop for a given number of shifts, with or without flips, a split lead and the width
+// runs, so that all it needs stays in registers.
+template <std::size_t ShiftCount, bool Flips, bool Split, bool Widens = false, bool Narrows = false>
+KESTRINO_AVX2 const unsigned char* RunAvx2(const Utf8Blocks& blocks, const unsigned char* in,
+                                           const unsigned char* end, unsigned char*& written) {
+    static_assert(!(Widens || Narrows) || (ShiftCount == 0 && !Flips), "a third byte is carried to the next block");
+    unsigned char* out = written;
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i highTable = Broadcast16(blocks.highNibble.data());
     const __m256i lowTable = Broadcast16(blocks.lowNibble.data());
@@ -239,21 +350,53 @@ KESTRINO_AVX2 std::size_t RunAvx2(const Utf8Blocks& blocks, const unsigned char*
             carried = thirds;
         }
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
-        if (marked != 0) return std::size_t(in - start) + unsigned(__builtin_ctz(marked));
+        if (marked != 0) {
+            const unsigned first = unsigned(__builtin_ctz(marked));
+            in += first;
+            out += first;
+            // Runs of ASCII or full-width forms are converted here and the blocks go on.
+            if constexpr (Widens) {
+                if (end - in >= 48 && in[0] >= WidenableLow && in[0] <= WidenableHigh) {
+                    const std::size_t n = WidenAvx2(in, out);
+                    in += n;
+                    out += 3 * n;
+                    continue;
+                }
+            }
+            if constexpr (Narrows) {
+                if (end - in >= 48 && (in[0] == 0xEF || (in[0] == 0xE3 && in[1] == 0x80 && in[2] == 0x80))) {
+                    if (const std::size_t n = NarrowAvx2(in, out)) {
+                        in += 3 * n;
+                        out += n;
+                        continue;
+                    }
+                }
+            }
+            break;
+        }
         in += 32;
         out += 32;
     }
-    return std::size_t(in - start);
+    written = out;
+    return in;
 }
 
 template <std::size_t ShiftCount>
-BlockRun Avx2For(const Utf8Blocks& blocks) {
+Utf8BlockRun Avx2For(const Utf8Blocks& blocks) {
     const bool split = blocks.splitLead != 0xFF;
+    if constexpr (ShiftCount == 0) {
+        if (!blocks.flips && (blocks.widens || blocks.narrows)) {
+            if (blocks.widens && blocks.narrows)
+                return split ? RunAvx2<0, false, true, true, true> : RunAvx2<0, false, false, true, true>;
+            if (blocks.widens) return split ? RunAvx2<0, false, true, true> : RunAvx2<0, false, false, true>;
+            return split ? RunAvx2<0, false, true, false, true> : RunAvx2<0, false, false, false, true>;
+        }
+    }
     if (blocks.flips) return split ? RunAvx2<ShiftCount, true, true> : RunAvx2<ShiftCount, true, false>;
     return split ? RunAvx2<ShiftCount, false, true> : RunAvx2<ShiftCount, false, false>;
 }
 
-BlockRun Avx2For(const Utf8Blocks& blocks) {
+Utf8BlockRun Avx2For(const Utf8Blocks& blocks) {
     static_assert(std::tuple_size_v<decltype(blocks.shifts)> == 4);
     switch (blocks.shiftCount) {
     case 0: return Avx2For<0>(blocks);
@@ -262,114 +405,6 @@ BlockRun Avx2For(const Utf8Blocks& blocks) {
     case 3: return Avx2For<3>(blocks);
     default: return Avx2For<4>(blocks);
     }
-}
-#endif
-
-// ASCII and its full-width forms: "!".."~" are U+FF01..U+FF5E, the space is U+3000. Each
-// of the width runs converts a run of them from in and returns how many characters it took
-// (at most 16, at least one when the first is one of them); in holds 48 bytes or more.
-constexpr unsigned char WidenableLow = 0x20, WidenableHigh = 0x7E;
-
-char32_t Widened(unsigned char ascii) { return ascii == ' ' ? 0x3000 : 0xFF01 + (ascii - 0x21u); }
-
-std::size_t WidenPortable(const unsigned char* in, unsigned char* out) {
-    std::size_t n = 0;
-    for (; n < 16 && in[n] >= WidenableLow && in[n] <= WidenableHigh; ++n) {
-        const char32_t wide = Widened(in[n]);
-        out[3 * n] = std::uint8_t(0xE0 | (wide >> 12));
-        out[3 * n + 1] = std::uint8_t(0x80 | ((wide >> 6) & 0x3F));
-        out[3 * n + 2] = std::uint8_t(0x80 | (wide & 0x3F));
-    }
-    return n;
-}
-
-std::size_t NarrowPortable(const unsigned char* in, unsigned char* out) {
-    std::size_t n = 0;
-    for (; n < 16; ++n, in += 3) {
-        const char32_t c = char32_t((in[0] & 0x0F) << 12 | (in[1] & 0x3F) << 6 | (in[2] & 0x3F));
-        if ((in[0] & 0xF0) != 0xE0 || (in[1] & 0xC0) != 0x80 || (in[2] & 0xC0) != 0x80) break;
-        if (c == 0x3000) out[n] = ' ';
-        else if (c >= 0xFF01 && c <= 0xFF5E) out[n] = std::uint8_t(c - 0xFF01 + 0x21);
-        else break;
-    }
-    return n;
-}
-
-#ifdef __x86_64__
-// Where each of 48 bytes comes from when 16 characters of three bytes are spread out (byte
-// is 0, 1 or 2 of a character) or gathered: -1 for none.
-constexpr std::array<std::array<std::int8_t, 16>, 3> Spread(unsigned byte) {
-    std::array<std::array<std::int8_t, 16>, 3> table{};
-    for (unsigned at = 0; at < 48; ++at) table[at / 16][at % 16] = std::int8_t(at % 3 == byte ? at / 3 : -1);
-    return table;
-}
-constexpr std::array<std::array<std::int8_t, 16>, 3> Gather(unsigned byte) {
-    std::array<std::array<std::int8_t, 16>, 3> table{};
-    for (unsigned chunk = 0; chunk < 3; ++chunk)
-        for (unsigned n = 0; n < 16; ++n) {
-            const unsigned at = 3 * n + byte;
-            table[chunk][n] = std::int8_t(at / 16 == chunk ? at % 16 : -1);
-        }
-    return table;
-}
-constexpr auto SpreadLead = Spread(0), SpreadSecond = Spread(1), SpreadThird = Spread(2);
-constexpr auto GatherLead = Gather(0), GatherSecond = Gather(1), GatherThird = Gather(2);
-
-KESTRINO_AVX2_INLINE __m128i Shuffle(__m128i bytes, const std::array<std::int8_t, 16>& order) {
-    return _mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(order.data())));
-}
-
-KESTRINO_AVX2_INLINE std::size_t Leading(__m128i ones) {
-    return std::size_t(__builtin_ctz(~unsigned(_mm_movemask_epi8(ones)) | 0x10000u));
-}
-
-KESTRINO_AVX2_INLINE __m128i Between(__m128i bytes, int low, int high) {
-    const __m128i above = _mm_sub_epi8(bytes, _mm_set1_epi8(char(low)));
-    return _mm_cmpeq_epi8(_mm_min_epu8(above, _mm_set1_epi8(char(high - low))), above);
-}
-
-KESTRINO_AVX2 std::size_t WidenAvx2(const unsigned char* in, unsigned char* out) {
-    const __m128i ascii = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-    const std::size_t n = Leading(Between(ascii, WidenableLow, WidenableHigh));
-    // U+FF01..U+FF3F are EF BC 81..BF, U+FF40..U+FF5E are EF BD 80..9E, U+3000 is E3 80 80.
-    const __m128i firstPage = _mm_cmpgt_epi8(_mm_set1_epi8(0x60), ascii);
-    const __m128i space = _mm_cmpeq_epi8(ascii, _mm_set1_epi8(' '));
-    const __m128i lead = _mm_blendv_epi8(_mm_set1_epi8(char(0xEF)), _mm_set1_epi8(char(0xE3)), space);
-    const __m128i second = _mm_blendv_epi8(
-        _mm_blendv_epi8(_mm_set1_epi8(char(0xBD)), _mm_set1_epi8(char(0xBC)), firstPage), _mm_set1_epi8(char(0x80)),
-        space);
-    const __m128i third = _mm_add_epi8(ascii, _mm_blendv_epi8(_mm_set1_epi8(0x20), _mm_set1_epi8(0x60), firstPage));
-    for (unsigned chunk = 0; chunk < 3; ++chunk) {
-        const __m128i bytes = _mm_or_si128(
-            _mm_or_si128(Shuffle(lead, SpreadLead[chunk]), Shuffle(second, SpreadSecond[chunk])),
-            Shuffle(third, SpreadThird[chunk]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * chunk), bytes);
-    }
-    return n;
-}
-
-KESTRINO_AVX2_INLINE __m128i Gathered(const __m128i* chunks, const std::array<std::array<std::int8_t, 16>, 3>& order) {
-    return _mm_or_si128(_mm_or_si128(Shuffle(chunks[0], order[0]), Shuffle(chunks[1], order[1])),
-                        Shuffle(chunks[2], order[2]));
-}
-
-KESTRINO_AVX2 std::size_t NarrowAvx2(const unsigned char* in, unsigned char* out) {
-    __m128i chunks[3];
-    for (unsigned chunk = 0; chunk < 3; ++chunk)
-        chunks[chunk] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * chunk));
-    const __m128i lead = Gathered(chunks, GatherLead), second = Gathered(chunks, GatherSecond),
-                  third = Gathered(chunks, GatherThird);
-    const __m128i wide = _mm_cmpeq_epi8(lead, _mm_set1_epi8(char(0xEF)));
-    const __m128i firstPage = _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8(char(0xBC))), Between(third, 0x81, 0xBF));
-    const __m128i secondPage = _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8(char(0xBD))), Between(third, 0x80, 0x9E));
-    const __m128i space = _mm_and_si128(
-        _mm_and_si128(_mm_cmpeq_epi8(lead, _mm_set1_epi8(char(0xE3))), _mm_cmpeq_epi8(second, _mm_set1_epi8(char(0x80)))),
-        _mm_cmpeq_epi8(third, _mm_set1_epi8(char(0x80))));
-    const std::size_t n = Leading(_mm_or_si128(_mm_and_si128(wide, _mm_or_si128(firstPage, secondPage)), space));
-    // The space and the first page are 0x60 below their third byte, the second page 0x20.
-    const __m128i ascii = _mm_sub_epi8(third, _mm_blendv_epi8(_mm_set1_epi8(0x60), _mm_set1_epi8(0x20), secondPage));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ascii);
-    return n;
 }
 #endif
 
@@ -429,6 +464,11 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
         const auto same = [](const Entry& a, const Entry& b) { return std::memcmp(&a, &b, sizeof(Entry)) == 0; };
         widens = widens && same(bmp_[ascii], EntryOf<Entry>(wide));
         narrows = narrows && same(bmp_[wide], EntryOf<Entry>(ascii));
+    }
+    // The block loops widen and narrow only where they change nothing else.
+    if (blocks_.shiftCount == 0 && !blocks_.flips) {
+        blocks_.widens = widens;
+        blocks_.narrows = narrows;
     }
     if (widens) widen_ = WidenPortable;
     if (narrows) narrow_ = NarrowPortable;
@@ -570,9 +610,9 @@ std::size_t Utf8CharMap::Apply(std::string_view text, bool last, char*& written)
     const auto blocksFit = [&] { return end - in >= BlockReach && in - begin >= 2; };
     while (in < end) {
         if (blocksFit()) {
-            const std::size_t done = run_(blocks_, in, end, reinterpret_cast<unsigned char*>(out));
-            in += done;
-            out += done;
+            auto* blockOut = reinterpret_cast<unsigned char*>(out);
+            in = run_(blocks_, in, end, blockOut);
+            out = reinterpret_cast<char*>(blockOut);
             // The blocks stop at a marked character or before the end, maybe inside a
             // character: it is converted again from its start.
             while ((in[0] & 0xC0) == 0x80) {

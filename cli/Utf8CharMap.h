@@ -34,7 +34,16 @@ struct Utf8Blocks {
     };
     std::array<Shift, 4> shifts{};
     std::size_t shiftCount = 0;
+
+    // Runs of printable ASCII become their full-width forms, or those become ASCII (on their
+    // own: never with the changes above).
+    bool widens = false;
+    bool narrows = false;
 };
+
+// Converts blocks of 32 bytes as far as it can; see the block loops.
+using Utf8BlockRun = const unsigned char* (*)(const Utf8Blocks&, const unsigned char* in, const unsigned char* end,
+                                              unsigned char*& out);
 
 // A conversion that maps each character on its own (and at most joins a half-width kana with
 // the voicing mark after it), applied straight to UTF-8. What each character becomes is asked
@@ -64,8 +73,6 @@ private:
     static constexpr char16_t FirstKana = 0xFF61, LastKana = 0xFF9F;
     // Blocks of bytes from in while at least this many remain: they look one byte ahead.
     static constexpr std::ptrdiff_t BlockReach = 33;
-    // Converts blocks of 32 bytes as far as it can: see the block loops.
-    using BlockRun = std::size_t (*)(const Utf8Blocks&, const unsigned char*, const unsigned char*, unsigned char*);
 
     void FindBlockRules(const std::vector<char16_t>& changed);
     // Asks the conversion about the character of length bytes at in.
@@ -76,7 +83,7 @@ private:
     std::array<std::array<Entry, 2>, LastKana - FirstKana + 1> joined_{};  // kana + voicing mark
     bool joins_ = false;
     Utf8Blocks blocks_;
-    BlockRun run_;
+    Utf8BlockRun run_;
     // Runs of ASCII widened to full-width forms or those narrowed to ASCII, or none.
     using WidthRun = std::size_t (*)(const unsigned char*, unsigned char*);
     WidthRun widen_ = nullptr;
