@@ -205,14 +205,8 @@ __attribute__((target("avx2"))) std::size_t FirstBadBlockAvx2(const unsigned cha
                                      TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
                                      TooShort, TooShort, TooShort, TooShort});
     const __m256i nibble = _mm256_set1_epi8(0x0F);
-    __m256i previous = _mm256_setzero_si256();
-    std::size_t n = 0;
-    for (; n + 32 <= size; n += 32) {
-        const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + n));
-        if (_mm256_movemask_epi8(input) == 0 && _mm256_movemask_epi8(previous) == 0) {
-            previous = input;  // ASCII after ASCII: nothing can be wrong
-            continue;
-        }
+    // The errors of a block, given the block before it.
+    const auto errors = [&](__m256i input, __m256i previous) __attribute__((target("avx2"), always_inline)) {
         const __m256i carried = _mm256_permute2x128_si256(previous, input, 0x21);
         const __m256i prev1 = _mm256_alignr_epi8(input, carried, 15);
         const __m256i prev2 = _mm256_alignr_epi8(input, carried, 14);
@@ -224,7 +218,30 @@ __attribute__((target("avx2"))) std::size_t FirstBadBlockAvx2(const unsigned cha
         const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(char(0xE0 - 0x80)));
         const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(char(0xF0 - 0x80)));
         const __m256i mustContinue = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
-        const __m256i error = _mm256_xor_si256(mustContinue, special);
+        return _mm256_xor_si256(mustContinue, special);
+    };
+    __m256i previous = _mm256_setzero_si256();
+    std::size_t n = 0;
+    // Two blocks at a time, with one test for both.
+    for (; n + 64 <= size; n += 64) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + n));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + n + 32));
+        if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(first, second), previous)) == 0) {
+            previous = second;  // ASCII after ASCII: nothing can be wrong
+            continue;
+        }
+        const __m256i firstErrors = errors(first, previous);
+        const __m256i both = _mm256_or_si256(firstErrors, errors(second, first));
+        if (!_mm256_testz_si256(both, both)) return _mm256_testz_si256(firstErrors, firstErrors) ? n + 32 : n;
+        previous = second;
+    }
+    for (; n + 32 <= size; n += 32) {
+        const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + n));
+        if (_mm256_movemask_epi8(input) == 0 && _mm256_movemask_epi8(previous) == 0) {
+            previous = input;
+            continue;
+        }
+        const __m256i error = errors(input, previous);
         if (!_mm256_testz_si256(error, error)) return n;
         previous = input;
     }
