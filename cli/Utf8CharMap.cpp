@@ -411,7 +411,7 @@ Utf8BlockRun Avx2For(const Utf8Blocks& blocks) {
 }  // namespace
 
 Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions)
-    : conversion_(conversion), bmp_(new Entry[0x10000]), run_(RunPortable) {
+    : conversion_(conversion), run_(RunPortable) {
     // Every BMP character but the surrogates, each followed by U+0000 to keep them apart.
     QString all(2 * (0xFFFF - 0x800), Qt::Uninitialized);
     char16_t* unit = reinterpret_cast<char16_t*>(all.data());
@@ -424,22 +424,22 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
     const auto* const units = reinterpret_cast<const char16_t*>(mapped.utf16());
     std::vector<char16_t> changed;  // the characters that do not stay as they are
     qsizetype at = 0;
-    bmp_[0] = EntryOf<Entry>(conversion(QString(QChar(u'\0'))));
+    const Entry zero = EntryOf<Entry>(conversion(QString(QChar(u'\0'))));
+    if (!Same(zero, EntryOf<Entry>(char32_t(0)))) {
+        changed.push_back(u'\0');
+        Changeable(0) = zero;
+    }
     for (char32_t c = 1; c < 0x10000; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            bmp_[c] = Entry{Unfitting, {}};  // never in valid UTF-8
-            continue;
-        }
+        if (c >= 0xD800 && c <= 0xDFFF) continue;  // never in valid UTF-8
         // Most characters stay as they are.
         if (at >= 0 && at + 1 < mapped.size() && units[at] == c && units[at + 1] == u'\0') {
-            bmp_[c] = EntryOf<Entry>(c);
             at += 2;
             continue;
         }
         changed.push_back(char16_t(c));
         const qsizetype end = at < 0 ? -1 : mapped.indexOf(QChar(u'\0'), at);
         // Should the conversion ever not keep the characters apart, each is asked on its own.
-        bmp_[c] = end < 0 ? Entry{Unfitting, {}} : EntryOf<Entry>(QStringView(mapped).mid(at, end - at));
+        Changeable(c) = end < 0 ? Entry{Unfitting, {}} : EntryOf<Entry>(QStringView(mapped).mid(at, end - at));
         at = end < 0 ? -1 : end + 1;
     }
 
@@ -461,9 +461,8 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
     bool widens = true, narrows = true;
     for (unsigned char ascii = WidenableLow; ascii <= WidenableHigh; ++ascii) {
         const char32_t wide = Widened(ascii);
-        const auto same = [](const Entry& a, const Entry& b) { return std::memcmp(&a, &b, sizeof(Entry)) == 0; };
-        widens = widens && same(bmp_[ascii], EntryOf<Entry>(wide));
-        narrows = narrows && same(bmp_[wide], EntryOf<Entry>(ascii));
+        widens = widens && Same(Result(ascii), EntryOf<Entry>(wide));
+        narrows = narrows && Same(Result(wide), EntryOf<Entry>(ascii));
     }
     // The block loops widen and narrow only where they change nothing else.
     if (blocks_.shiftCount == 0 && !blocks_.flips) {
@@ -484,10 +483,9 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
 }
 
 void Utf8CharMap::FindBlockRules(const std::vector<char16_t>& changed) {
-    const auto same = [](const Entry& a, const Entry& b) { return std::memcmp(&a, &b, sizeof(Entry)) == 0; };  // zero-padded
     for (const auto& [low, high] : FlipCandidates) {
         bool exact = true;
-        for (char32_t c = low; c <= high; ++c) exact = exact && same(bmp_[c], EntryOf<Entry>(c ^ 0x20));
+        for (char32_t c = low; c <= high; ++c) exact = exact && Same(Result(c), EntryOf<Entry>(c ^ 0x20));
         if (exact) {
             blocks_.flips = true;
             blocks_.flipLow = low;
@@ -500,7 +498,7 @@ void Utf8CharMap::FindBlockRules(const std::vector<char16_t>& changed) {
         bool exact = true;
         for (char32_t c = page; c <= page + 0xFF; ++c) {
             const char32_t shifted = Shifted(shift, c);
-            if (shifted != c) exact = exact && same(bmp_[c], EntryOf<Entry>(shifted));
+            if (shifted != c) exact = exact && Same(Result(c), EntryOf<Entry>(shifted));
         }
         if (exact) blocks_.shifts[blocks_.shiftCount++] = shift;
     }
@@ -511,7 +509,7 @@ void Utf8CharMap::FindBlockRules(const std::vector<char16_t>& changed) {
     std::array<std::array<bool, 64>, 16> seconds{};
     // The changes are taken only where exact: only characters the conversion changes can be wrong.
     const auto mark = [&](char32_t c) {
-        if (same(bmp_[c], EntryOf<Entry>(Changed(blocks_, c)))) return;
+        if (Same(Result(c), EntryOf<Entry>(Changed(blocks_, c)))) return;
         if (c < 0x80) leads[c] = true;
         else if (c < 0x800) leads[0xC0 | (c >> 6)] = true;
         else seconds[c >> 12][(c >> 6) & 0x3F] = true;
@@ -556,6 +554,24 @@ void Utf8CharMap::FindBlockRules(const std::vector<char16_t>& changed) {
     }
 }
 
+bool Utf8CharMap::Same(const Entry& a, const Entry& b) {
+    return std::memcmp(&a, &b, sizeof(Entry)) == 0;  // both zero-padded
+}
+
+Utf8CharMap::Entry Utf8CharMap::Result(char32_t c) const {
+    const Entry* const page = pages_[c >> 8];
+    return page == nullptr ? EntryOf<Entry>(c) : page[c & 0xFF];
+}
+
+Utf8CharMap::Entry& Utf8CharMap::Changeable(char32_t c) {
+    if (pages_[c >> 8] == nullptr) {
+        auto& page = pageStore_.emplace_back(new Entry[256]);
+        for (char32_t n = 0; n < 256; ++n) page[n] = EntryOf<Entry>((c & ~0xFFu) | n);
+        pages_[c >> 8] = page.get();
+    }
+    return pages_[c >> 8][c & 0xFF];
+}
+
 void Utf8CharMap::ConvertApart(const unsigned char* in, std::size_t length, char*& out) const {
     const QByteArray bytes =
         conversion_(QString::fromUtf8(reinterpret_cast<const char*>(in), qsizetype(length))).toUtf8();
@@ -576,14 +592,24 @@ std::size_t Utf8CharMap::Apply(std::string_view text, bool last, char*& written)
         std::memcpy(out, entry.bytes.data(), entry.bytes.size());
         out += entry.size;
     };
+    // A character of length bytes at in: copied where its page stays as it is.
+    const auto lookUp = [&](char32_t c, std::size_t length) __attribute__((always_inline)) {
+        const Entry* const page = pages_[c >> 8];
+        if (page == nullptr) {
+            std::memcpy(out, in, length);
+            out += length;
+        } else {
+            put(page[c & 0xFF], in, length);
+        }
+    };
     // The character at in, looked up; false when it is a kana that waits for what follows.
     const auto convertOne = [&]() {
         const unsigned lead = in[0];
         if (lead < 0x80) {
-            put(bmp_[lead], in, 1);
+            lookUp(lead, 1);
             in += 1;
         } else if (lead < 0xE0) {
-            put(bmp_[((lead & 0x1Fu) << 6) | (in[1] & 0x3Fu)], in, 2);
+            lookUp(((lead & 0x1Fu) << 6) | (in[1] & 0x3Fu), 2);
             in += 2;
         } else if (lead < 0xF0) {
             const char32_t c = ((lead & 0x0Fu) << 12) | ((in[1] & 0x3Fu) << 6) | (in[2] & 0x3Fu);
@@ -599,7 +625,7 @@ std::size_t Utf8CharMap::Apply(std::string_view text, bool last, char*& written)
                     return true;
                 }
             }
-            put(bmp_[c], in, 3);
+            lookUp(c, 3);
             in += 3;
         } else {
             ConvertApart(in, 4, out);

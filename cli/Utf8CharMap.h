@@ -74,12 +74,17 @@ private:
     // Blocks of bytes from in while at least this many remain: they look one byte ahead.
     static constexpr std::ptrdiff_t BlockReach = 33;
 
+    static bool Same(const Entry& a, const Entry& b);
+    Entry Result(char32_t c) const;
+    Entry& Changeable(char32_t c);  // gives c's page its own entries
     void FindBlockRules(const std::vector<char16_t>& changed);
     // Asks the conversion about the character of length bytes at in.
     void ConvertApart(const unsigned char* in, std::size_t length, char*& out) const;
 
     Conversion conversion_;
-    std::unique_ptr<Entry[]> bmp_;  // every BMP code point's result in UTF-8
+    // Every BMP code point's result in UTF-8, in pages of 256; none for a page that stays.
+    std::array<Entry*, 256> pages_{};
+    std::vector<std::unique_ptr<Entry[]>> pageStore_;
     std::array<std::array<Entry, 2>, LastKana - FirstKana + 1> joined_{};  // kana + voicing mark
     bool joins_ = false;
     Utf8Blocks blocks_;
