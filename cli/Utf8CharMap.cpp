@@ -276,7 +276,8 @@ KESTRINO_AVX2_INLINE __m256i ShiftMatch(const ShiftVectors& s, __m256i lead, __m
 
 // The loop for a given number of shifts, with or without flips, a split lead and the width
 // runs, so that all it needs stays in registers.
-template <std::size_t ShiftCount, bool Flips, bool Split, bool Widens = false, bool Narrows = false>
+template <std::size_t ShiftCount, bool Flips, bool Split, bool Widens = false, bool Narrows = false,
+          bool MarksFrom = false>
 KESTRINO_AVX2 const unsigned char* RunAvx2(const Utf8Blocks& blocks, const unsigned char* in,
                                            const unsigned char* end, unsigned char*& written) {
     static_assert(!(Widens || Narrows) || (ShiftCount == 0 && !Flips), "a third byte is carried to the next block");
@@ -290,6 +291,7 @@ KESTRINO_AVX2 const unsigned char* RunAvx2(const Utf8Blocks& blocks, const unsig
     const __m256i bitTable = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16,
                                               32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i splitLead = _mm256_set1_epi8(char(blocks.splitLead));
+    const __m256i belowMarks = _mm256_set1_epi8(char(blocks.marksFrom - 1));
     const __m256i seven = _mm256_set1_epi8(7);
     const __m256i flipLow = _mm256_set1_epi8(char(blocks.flipLow));
     const __m256i flipSpan = _mm256_set1_epi8(char(blocks.flipHigh - blocks.flipLow));
@@ -314,9 +316,14 @@ KESTRINO_AVX2 const unsigned char* RunAvx2(const Utf8Blocks& blocks, const unsig
     while (end - in >= 33) {
         const __m256i bytes = Load(in);
         const __m256i next = Load(in + 1);
-        const __m256i high = _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
-        const __m256i low = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(bytes, nibble));
-        __m256i clear = _mm256_cmpeq_epi8(_mm256_and_si256(high, low), _mm256_setzero_si256());
+        __m256i clear;
+        if constexpr (MarksFrom) {
+            clear = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, belowMarks), bytes);
+        } else {
+            const __m256i high = _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
+            const __m256i low = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(bytes, nibble));
+            clear = _mm256_cmpeq_epi8(_mm256_and_si256(high, low), _mm256_setzero_si256());
+        }
         if constexpr (Split) {
             const __m256i secondBits = _mm256_and_si256(
                 _mm256_shuffle_epi8(secondsTable, _mm256_and_si256(_mm256_srli_epi16(next, 3), seven)),
@@ -384,6 +391,9 @@ KESTRINO_AVX2 const unsigned char* RunAvx2(const Utf8Blocks& blocks, const unsig
 template <std::size_t ShiftCount>
 Utf8BlockRun Avx2For(const Utf8Blocks& blocks) {
     const bool split = blocks.splitLead != 0xFF;
+    if (!split && !blocks.widens && !blocks.narrows && blocks.marksFrom != 0)
+        return blocks.flips ? RunAvx2<ShiftCount, true, false, false, false, true>
+                            : RunAvx2<ShiftCount, false, false, false, false, true>;
     if constexpr (ShiftCount == 0) {
         if (!blocks.flips && (blocks.widens || blocks.narrows)) {
             if (blocks.widens && blocks.narrows)
@@ -532,6 +542,11 @@ void Utf8CharMap::FindBlockRules(const std::vector<char16_t>& changed) {
         for (unsigned n = 0; n < 64; ++n)
             if (marked[n]) blocks_.splitSeconds[n >> 3] |= std::uint8_t(1u << (n & 7));
     }
+
+    // Often only the leads of four bytes are marked, or those and a few more at the top.
+    const auto firstMarked = std::find(leads.begin(), leads.end(), true) - leads.begin();
+    if (firstMarked >= 0x80 && std::find(leads.begin() + firstMarked, leads.end(), false) == leads.end())
+        blocks_.marksFrom = std::uint8_t(firstMarked);
 
     // Rows of high nibbles with the same low nibbles share a class; past eight classes, a row
     // is marked whole, which only sends more bytes the slow way.

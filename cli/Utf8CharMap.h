@@ -20,6 +20,8 @@ struct Utf8Blocks {
     std::array<std::uint8_t, 16> lowNibble{};
     std::uint8_t splitLead = 0xFF;  // never in UTF-8: none
     std::array<std::uint8_t, 8> splitSeconds{};
+    // When the marked bytes are just those from this one up (0: not so), a comparison finds them.
+    std::uint8_t marksFrom = 0;
 
     // Changes that keep every character's length: ASCII letters in [flipLow, flipHigh] swap
     // their case bit, and three-byte characters of one 256-code-point page move by delta
