@@ -12,6 +12,8 @@
 #include <immintrin.h>
 #define KESTRINO_AVX2 __attribute__((target("avx2")))
 #define KESTRINO_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#define KESTRINO_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define KESTRINO_AVX512_INLINE __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
 #endif
 
 namespace cli {
@@ -388,6 +390,140 @@ KESTRINO_AVX2 const unsigned char* RunAvx2(const Utf8Blocks& blocks, const unsig
     return in;
 }
 
+KESTRINO_AVX512_INLINE __m512i Load64(const unsigned char* in) { return _mm512_loadu_si512(in); }
+
+KESTRINO_AVX512_INLINE __m512i Broadcast16x4(const std::uint8_t* bytes) {
+    std::array<std::uint8_t, 64> repeated;
+    for (unsigned n = 0; n < 64; ++n) repeated[n] = bytes[n % 16];
+    return Load64(repeated.data());
+}
+
+// Bytes in [low, low + span] among those where is set.
+KESTRINO_AVX512_INLINE __mmask64 Within(__m512i bytes, __m512i low, __m512i span, __mmask64 where = ~__mmask64(0)) {
+    return _mm512_mask_cmple_epu8_mask(where, _mm512_sub_epi8(bytes, low), span);
+}
+
+// The AVX2 loop's work 64 bytes at a time (the width runs stay with the AVX2 loop); what is
+// left of the text at the end goes to the AVX2 loop.
+template <std::size_t ShiftCount, bool Flips, bool Split, bool MarksFrom>
+KESTRINO_AVX512 const unsigned char* RunAvx512(const Utf8Blocks& blocks, const unsigned char* in,
+                                               const unsigned char* end, unsigned char*& written) {
+    unsigned char* out = written;
+    const __m512i nibble = _mm512_set1_epi8(0x0F);
+    const __m512i highTable = Broadcast16x4(blocks.highNibble.data());
+    const __m512i lowTable = Broadcast16x4(blocks.lowNibble.data());
+    std::array<std::uint8_t, 16> seconds{};
+    std::copy(blocks.splitSeconds.begin(), blocks.splitSeconds.end(), seconds.begin());
+    const __m512i secondsTable = Broadcast16x4(seconds.data());
+    constexpr std::array<std::uint8_t, 16> bits{1, 2, 4, 8, 16, 32, 64, 128};
+    const __m512i bitTable = Broadcast16x4(bits.data());
+    const __m512i splitLead = _mm512_set1_epi8(char(blocks.splitLead));
+    const __m512i belowMarks = _mm512_set1_epi8(char(blocks.marksFrom - 1));
+    const __m512i seven = _mm512_set1_epi8(7);
+    const __m512i flipLow = _mm512_set1_epi8(char(blocks.flipLow));
+    const __m512i flipSpan = _mm512_set1_epi8(char(blocks.flipHigh - blocks.flipLow));
+    const __m512i caseBit = _mm512_set1_epi8(0x20);
+    const __m512i continuation = _mm512_set1_epi8(char(0x80)), two = _mm512_set1_epi8(3);
+    const __m512i six = _mm512_set1_epi8(0x3F), pageBits = _mm512_set1_epi8(char(0xFC));
+    struct {
+        __m512i lead, second, low0, span0, low1, span1, delta;
+    } shifts[ShiftCount > 0 ? ShiftCount : 1];
+    for (std::size_t s = 0; s < ShiftCount; ++s) {
+        const Utf8Blocks::Shift& shift = blocks.shifts[s];
+        shifts[s] = {_mm512_set1_epi8(char(shift.lead)),
+                     _mm512_set1_epi8(char(shift.second)),
+                     _mm512_set1_epi8(char(shift.low[0])),
+                     _mm512_set1_epi8(char(shift.high[0] - shift.low[0])),
+                     _mm512_set1_epi8(char(shift.low[1])),
+                     _mm512_set1_epi8(char(shift.high[1] - shift.low[1])),
+                     _mm512_set1_epi8(shift.delta)};
+    }
+    // The third bytes move one byte on, the last of a block to the first of the next.
+    std::array<std::uint8_t, 64> onward{};
+    for (unsigned n = 0; n < 64; ++n) onward[n] = std::uint8_t(63 + n);
+    const __m512i carry = Load64(onward.data());
+    __m512i carried = _mm512_setzero_si512();
+
+    while (end - in >= 65) {
+        const __m512i bytes = Load64(in);
+        const __m512i next = Load64(in + 1);
+        __mmask64 marked;
+        if constexpr (MarksFrom) {
+            marked = _mm512_cmpgt_epu8_mask(bytes, belowMarks);
+        } else {
+            const __m512i high = _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble));
+            const __m512i low = _mm512_shuffle_epi8(lowTable, _mm512_and_si512(bytes, nibble));
+            marked = _mm512_test_epi8_mask(high, low);
+        }
+        if constexpr (Split) {
+            const __m512i secondBits = _mm512_and_si512(
+                _mm512_shuffle_epi8(secondsTable, _mm512_and_si512(_mm512_srli_epi16(next, 3), seven)),
+                _mm512_shuffle_epi8(bitTable, _mm512_and_si512(next, seven)));
+            marked |= _mm512_mask_test_epi8_mask(_mm512_cmpeq_epi8_mask(bytes, splitLead), secondBits, secondBits);
+        }
+
+        __m512i result = bytes;
+        if constexpr (Flips)
+            result = _mm512_mask_blend_epi8(Within(bytes, flipLow, flipSpan), result, _mm512_xor_si512(bytes, caseBit));
+        if constexpr (ShiftCount > 0) {
+            const __m512i before = Load64(in - 1);
+            // The low byte of the code point of the character whose second byte is here.
+            const __m512i code = _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(bytes, two), 6),
+                                                 _mm512_and_si512(next, six));
+            const __m512i page = _mm512_and_si512(bytes, pageBits);
+            __m512i thirds = _mm512_setzero_si512();
+            for (std::size_t s = 0; s < ShiftCount; ++s) {
+                const __mmask64 onPage =
+                    _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(before, shifts[s].lead), page, shifts[s].second);
+                const __mmask64 moves = Within(code, shifts[s].low0, shifts[s].span0, onPage) |
+                                        Within(code, shifts[s].low1, shifts[s].span1, onPage);
+                const __m512i moved = _mm512_add_epi8(code, shifts[s].delta);
+                const __m512i second =
+                    _mm512_or_si512(shifts[s].second, _mm512_and_si512(_mm512_srli_epi16(moved, 6), two));
+                result = _mm512_mask_blend_epi8(moves, result, second);
+                thirds = _mm512_mask_mov_epi8(thirds, moves, _mm512_or_si512(continuation, _mm512_and_si512(moved, six)));
+            }
+            const __m512i third = _mm512_permutex2var_epi8(carried, carry, thirds);
+            result = _mm512_mask_blend_epi8(_mm512_test_epi8_mask(third, third), result, third);
+            carried = thirds;
+        }
+        _mm512_storeu_si512(out, result);
+        if (marked != 0) {
+            const unsigned first = unsigned(__builtin_ctzll(marked));
+            written = out + first;
+            return in + first;
+        }
+        in += 64;
+        out += 64;
+    }
+    // The AVX2 loop starts at a character: the one the last block cut is converted again.
+    while ((in[0] & 0xC0) == 0x80) {
+        --in;
+        --out;
+    }
+    written = out;
+    return RunAvx2<ShiftCount, Flips, Split, false, false, MarksFrom>(blocks, in, end, written);
+}
+
+template <std::size_t ShiftCount>
+Utf8BlockRun Avx512For(const Utf8Blocks& blocks) {
+    const bool split = blocks.splitLead != 0xFF;
+    if (!split && blocks.marksFrom != 0)
+        return blocks.flips ? RunAvx512<ShiftCount, true, false, true> : RunAvx512<ShiftCount, false, false, true>;
+    if (blocks.flips) return split ? RunAvx512<ShiftCount, true, true, false> : RunAvx512<ShiftCount, true, false, false>;
+    return split ? RunAvx512<ShiftCount, false, true, false> : RunAvx512<ShiftCount, false, false, false>;
+}
+
+Utf8BlockRun Avx512For(const Utf8Blocks& blocks) {
+    switch (blocks.shiftCount) {
+    case 0: return Avx512For<0>(blocks);
+    case 1: return Avx512For<1>(blocks);
+    case 2: return Avx512For<2>(blocks);
+    case 3: return Avx512For<3>(blocks);
+    default: return Avx512For<4>(blocks);
+    }
+}
+
 template <std::size_t ShiftCount>
 Utf8BlockRun Avx2For(const Utf8Blocks& blocks) {
     const bool split = blocks.splitLead != 0xFF;
@@ -482,8 +618,12 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
     if (widens) widen_ = WidenPortable;
     if (narrows) narrow_ = NarrowPortable;
 #ifdef __x86_64__
-    if (instructions == Instructions::Best && __builtin_cpu_supports("avx2")) {
+    if (instructions != Instructions::Portable && __builtin_cpu_supports("avx2")) {
         run_ = Avx2For(blocks_);
+        // AVX-512 only where the width runs (which it leaves to AVX2) are not needed.
+        if (instructions == Instructions::Best && !blocks_.widens && !blocks_.narrows &&
+            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
+            run_ = Avx512For(blocks_);
         if (widens) widen_ = WidenAvx2;
         if (narrows) narrow_ = NarrowAvx2;
     }

@@ -55,8 +55,9 @@ using Utf8BlockRun = const unsigned char* (*)(const Utf8Blocks&, const unsigned 
 // full-width letters), are done with vector instructions; every other character is looked up.
 class Utf8CharMap {
 public:
-    // Portable leaves the AVX2 instructions aside even where the processor has them.
-    enum class Instructions { Best, Portable };
+    // The vector instructions the block loops use where the processor has them: AVX-512 or
+    // AVX2 (Best), AVX2 at most, or none (Portable).
+    enum class Instructions { Best, Avx2, Portable };
 
     explicit Utf8CharMap(const Conversion& conversion, Instructions instructions = Instructions::Best);
 

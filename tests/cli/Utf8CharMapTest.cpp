@@ -1,7 +1,7 @@
 // The block loops of the character maps against the library's conversion of the whole text:
 // long runs of kana, ASCII and full-width letters, with the characters at the edges of what a
 // block may change itself (and those the lookup must convert) at every offset of a block and
-// cut by its end. Both the AVX2 loop and the portable one.
+// cut by its end. Every block loop: AVX-512 where the processor has it, AVX2 and the portable one.
 
 #include "cli/Tasks.h"
 #include "cli/Utf8CharMap.h"
@@ -96,10 +96,15 @@ TEST_P(Utf8CharMapBlocks, LongRunsWithAndWithoutBreaks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Instructions, Utf8CharMapBlocks,
-                         ::testing::Values(cli::Utf8CharMap::Instructions::Best,
+                         ::testing::Values(cli::Utf8CharMap::Instructions::Best, cli::Utf8CharMap::Instructions::Avx2,
                                            cli::Utf8CharMap::Instructions::Portable),
                          [](const auto& info) {
-                             return info.param == cli::Utf8CharMap::Instructions::Best ? "Best" : "Portable";
+                             switch (info.param) {
+                             case cli::Utf8CharMap::Instructions::Best: return "Best";
+                             case cli::Utf8CharMap::Instructions::Avx2: return "Avx2";
+                             case cli::Utf8CharMap::Instructions::Portable: break;
+                             }
+                             return "Portable";
                          });
 
 }  // namespace
