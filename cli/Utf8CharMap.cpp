@@ -287,9 +287,7 @@ KESTRINO_AVX2 const unsigned char* RunAvx2(const Utf8Blocks& blocks, const unsig
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     const __m256i highTable = Broadcast16(blocks.highNibble.data());
     const __m256i lowTable = Broadcast16(blocks.lowNibble.data());
-    std::array<std::uint8_t, 16> seconds{};
-    std::copy(blocks.splitSeconds.begin(), blocks.splitSeconds.end(), seconds.begin());
-    const __m256i secondsTable = Broadcast16(seconds.data());
+    const __m256i secondsTable = Broadcast16(blocks.splitSeconds.data());
     const __m256i bitTable = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16,
                                               32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
     const __m256i splitLead = _mm256_set1_epi8(char(blocks.splitLead));
@@ -392,11 +390,19 @@ KESTRINO_AVX2 const unsigned char* RunAvx2(const Utf8Blocks& blocks, const unsig
 
 KESTRINO_AVX512_INLINE __m512i Load64(const unsigned char* in) { return _mm512_loadu_si512(in); }
 
-KESTRINO_AVX512_INLINE __m512i Broadcast16x4(const std::uint8_t* bytes) {
-    std::array<std::uint8_t, 64> repeated;
-    for (unsigned n = 0; n < 64; ++n) repeated[n] = bytes[n % 16];
-    return Load64(repeated.data());
-}
+// Each byte's bit by the low three bits of its index, in every 16 bytes.
+constexpr std::array<std::uint8_t, 64> Bits = [] {
+    std::array<std::uint8_t, 64> bits{};
+    for (unsigned n = 0; n < 64; ++n) bits[n] = n % 16 < 8 ? std::uint8_t(1u << (n % 8)) : 0;
+    return bits;
+}();
+
+// The third bytes move one byte on, the last of a block to the first of the next.
+constexpr std::array<std::uint8_t, 64> Onward = [] {
+    std::array<std::uint8_t, 64> onward{};
+    for (unsigned n = 0; n < 64; ++n) onward[n] = std::uint8_t(63 + n);
+    return onward;
+}();
 
 // Bytes in [low, low + span] among those where is set.
 KESTRINO_AVX512_INLINE __mmask64 Within(__m512i bytes, __m512i low, __m512i span, __mmask64 where = ~__mmask64(0)) {
@@ -410,13 +416,10 @@ KESTRINO_AVX512 const unsigned char* RunAvx512(const Utf8Blocks& blocks, const u
                                                const unsigned char* end, unsigned char*& written) {
     unsigned char* out = written;
     const __m512i nibble = _mm512_set1_epi8(0x0F);
-    const __m512i highTable = Broadcast16x4(blocks.highNibble.data());
-    const __m512i lowTable = Broadcast16x4(blocks.lowNibble.data());
-    std::array<std::uint8_t, 16> seconds{};
-    std::copy(blocks.splitSeconds.begin(), blocks.splitSeconds.end(), seconds.begin());
-    const __m512i secondsTable = Broadcast16x4(seconds.data());
-    constexpr std::array<std::uint8_t, 16> bits{1, 2, 4, 8, 16, 32, 64, 128};
-    const __m512i bitTable = Broadcast16x4(bits.data());
+    const __m512i highTable = Load64(blocks.highNibble.data());
+    const __m512i lowTable = Load64(blocks.lowNibble.data());
+    const __m512i secondsTable = Load64(blocks.splitSeconds.data());
+    const __m512i bitTable = Load64(Bits.data());
     const __m512i splitLead = _mm512_set1_epi8(char(blocks.splitLead));
     const __m512i belowMarks = _mm512_set1_epi8(char(blocks.marksFrom - 1));
     const __m512i seven = _mm512_set1_epi8(7);
@@ -438,10 +441,7 @@ KESTRINO_AVX512 const unsigned char* RunAvx512(const Utf8Blocks& blocks, const u
                      _mm512_set1_epi8(char(shift.high[1] - shift.low[1])),
                      _mm512_set1_epi8(shift.delta)};
     }
-    // The third bytes move one byte on, the last of a block to the first of the next.
-    std::array<std::uint8_t, 64> onward{};
-    for (unsigned n = 0; n < 64; ++n) onward[n] = std::uint8_t(63 + n);
-    const __m512i carry = Load64(onward.data());
+    const __m512i carry = Load64(Onward.data());
     __m512i carried = _mm512_setzero_si512();
 
     while (end - in >= 65) {
@@ -706,6 +706,11 @@ void Utf8CharMap::FindBlockRules(const std::vector<char16_t>& changed) {
         blocks_.highNibble[high] |= bit;
         for (unsigned low = 0; low < 16; ++low)
             if (lows & (1u << low)) blocks_.lowNibble[low] |= bit;
+    }
+    for (unsigned n = 16; n < 64; ++n) {
+        blocks_.highNibble[n] = blocks_.highNibble[n % 16];
+        blocks_.lowNibble[n] = blocks_.lowNibble[n % 16];
+        blocks_.splitSeconds[n] = blocks_.splitSeconds[n % 16];
     }
 }
 

@@ -15,11 +15,12 @@ namespace cli {
 struct Utf8Blocks {
     // Bytes that send a character the slow way: lead bytes as a nibble lookup (a byte is
     // marked when the classes of its high and low nibble share a bit), and for one lead of
-    // three bytes only some of its second bytes (a bit for each of 0x80..0xBF).
-    std::array<std::uint8_t, 16> highNibble{};
-    std::array<std::uint8_t, 16> lowNibble{};
+    // three bytes only some of its second bytes (a bit for each of 0x80..0xBF, in 8 bytes of
+    // 16). Each table of 16 is repeated four times, as the vector lookups load them.
+    std::array<std::uint8_t, 64> highNibble{};
+    std::array<std::uint8_t, 64> lowNibble{};
     std::uint8_t splitLead = 0xFF;  // never in UTF-8: none
-    std::array<std::uint8_t, 8> splitSeconds{};
+    std::array<std::uint8_t, 64> splitSeconds{};
     // When the marked bytes are just those from this one up (0: not so), a comparison finds them.
     std::uint8_t marksFrom = 0;
 
