@@ -505,6 +505,69 @@ KESTRINO_AVX512 const unsigned char* RunAvx512(const Utf8Blocks& blocks, const u
     return RunAvx2<ShiftCount, Flips, Split, false, false, MarksFrom>(blocks, in, end, written);
 }
 
+#define KESTRINO_AVX512_WIDEN __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
+
+// Each of 21 bytes three times over.
+constexpr std::array<std::uint8_t, 64> Thrice = [] {
+    std::array<std::uint8_t, 64> thrice{};
+    for (unsigned n = 0; n < 63; ++n) thrice[n] = std::uint8_t(n / 3);
+    return thrice;
+}();
+constexpr std::uint64_t EveryThird = 0x1249249249249249;  // the first of each three bytes
+
+// Widens the ASCII among the next 21 bytes in one go, however it mixes with characters that
+// stay as they are: every byte is spread to three, of which two are dropped again unless it
+// widens. Stops at a character the lookup must convert; the rest goes to the AVX2 loop.
+KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& blocks, const unsigned char* in,
+                                                             const unsigned char* end, unsigned char*& written) {
+    unsigned char* out = written;
+    const __m512i nibble = _mm512_set1_epi8(0x0F);
+    const __m512i highTable = Load64(blocks.highNibble.data());
+    const __m512i lowTable = Load64(blocks.lowNibble.data());
+    const __m512i thrice = Load64(Thrice.data());
+    const __m512i space = _mm512_set1_epi8(' '), printableSpan = _mm512_set1_epi8(WidenableHigh - WidenableLow);
+    const __m512i secondPage = _mm512_set1_epi8(0x60);
+    constexpr std::uint64_t Lead = EveryThird, Second = EveryThird << 1, Third = EveryThird << 2;
+    while (end - in >= 65) {
+        const __m512i bytes = Load64(in);
+        const __m512i high = _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble));
+        const __m512i low = _mm512_shuffle_epi8(lowTable, _mm512_and_si512(bytes, nibble));
+        const __mmask64 widens = Within(bytes, space, printableSpan);
+        const __mmask64 others = _mm512_test_epi8_mask(high, low) & ~widens & ((std::uint64_t(1) << 21) - 1);
+        const unsigned count = others != 0 ? unsigned(__builtin_ctzll(others)) : 21;
+        if (count == 0) break;
+
+        // U+FF01..U+FF3F are EF BC 81..BF, U+FF40..U+FF5E are EF BD 80..9E, U+3000 is E3 80 80.
+        const __m512i spread = _mm512_permutex2var_epi8(bytes, thrice, bytes);
+        const __mmask64 wide = Within(spread, space, printableSpan);
+        const __mmask64 firstPage = wide & _mm512_cmplt_epu8_mask(spread, secondPage);
+        const __mmask64 spaces = _mm512_cmpeq_epi8_mask(spread, space);
+        __m512i result = _mm512_mask_mov_epi8(spread, Lead & wide, _mm512_set1_epi8(char(0xEF)));
+        result = _mm512_mask_mov_epi8(result, Lead & spaces, _mm512_set1_epi8(char(0xE3)));
+        result = _mm512_mask_mov_epi8(result, Second & wide, _mm512_set1_epi8(char(0xBD)));
+        result = _mm512_mask_mov_epi8(result, Second & firstPage, _mm512_set1_epi8(char(0xBC)));
+        result = _mm512_mask_mov_epi8(result, Second & spaces, _mm512_set1_epi8(char(0x80)));
+        result = _mm512_mask_add_epi8(result, Third & wide & ~firstPage, spread, _mm512_set1_epi8(0x20));
+        result = _mm512_mask_add_epi8(result, Third & firstPage, spread, _mm512_set1_epi8(0x60));
+        const std::uint64_t kept = (Lead | ((Second | Third) & wide)) & ((std::uint64_t(1) << (3 * count)) - 1);
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, result));
+        out += __builtin_popcountll(kept);
+        in += count;
+        if (count < 21) break;
+    }
+    if (end - in < 65) {
+        // The AVX2 loop starts at a character: the one cut last is converted again.
+        while ((in[0] & 0xC0) == 0x80) {
+            --in;
+            --out;
+        }
+        written = out;
+        return RunAvx2<0, false, false, true>(blocks, in, end, written);
+    }
+    written = out;
+    return in;
+}
+
 template <std::size_t ShiftCount>
 Utf8BlockRun Avx512For(const Utf8Blocks& blocks) {
     const bool split = blocks.splitLead != 0xFF;
@@ -621,9 +684,12 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
     if (instructions != Instructions::Portable && __builtin_cpu_supports("avx2")) {
         run_ = Avx2For(blocks_);
         // AVX-512 only where the width runs (which it leaves to AVX2) are not needed.
-        if (instructions == Instructions::Best && !blocks_.widens && !blocks_.narrows &&
-            __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi"))
-            run_ = Avx512For(blocks_);
+        const bool avx512 = instructions == Instructions::Best && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
+        if (avx512 && !blocks_.widens && !blocks_.narrows) run_ = Avx512For(blocks_);
+        if (avx512 && blocks_.widens && !blocks_.narrows && blocks_.splitLead == 0xFF &&
+            __builtin_cpu_supports("avx512vbmi2"))
+            run_ = RunAvx512Widening;
         if (widens) widen_ = WidenAvx2;
         if (narrows) narrow_ = NarrowAvx2;
     }

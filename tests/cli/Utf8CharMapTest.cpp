@@ -65,10 +65,12 @@ TEST_P(Utf8CharMapBlocks, EdgeCharactersAtEveryOffsetOfABlock) {
         const cli::Utf8CharMap map(conversion, GetParam());
         for (const QString& edge : Edges) {
             for (int shift = 0; shift < 70; ++shift) {
-                // The ASCII before moves the edge characters over every byte of a block; the
-                // three in a row meet the block ends cut into each other.
+                // The kana and ASCII before move the edge characters over every byte of a block
+                // (from the start, and from where the blocks start again after characters the
+                // lookup converts); the three in a row meet the block ends cut into each other.
+                const QString pad = u"か"_s + QString(shift, u'x');
                 const QString text =
-                    QString(shift, u'x') + MixedRun + edge + MixedRun + edge + edge + edge + MixedRun;
+                    pad + MixedRun + edge + MixedRun + edge + edge + edge + MixedRun + pad + edge + MixedRun;
                 const std::string expected = conversion(text).toStdString();
                 ASSERT_EQ(Converted(map, text.toStdString()), expected)
                     << c.task << " target " << int(c.target) << " shift " << shift << " at "
