@@ -860,6 +860,8 @@ std::size_t Utf8CharMap::Apply(std::string_view text, bool last, char*& written)
         return true;
     };
     const auto blocksFit = [&] { return end - in >= BlockReach && in - begin >= 2; };
+    // The block loops widen runs of ASCII themselves.
+    const auto widensAt = [&] { return blocks_.widens && in[0] >= WidenableLow && in[0] <= WidenableHigh; };
     while (in < end) {
         if (blocksFit()) {
             auto* blockOut = reinterpret_cast<unsigned char*>(out);
@@ -892,7 +894,7 @@ std::size_t Utf8CharMap::Apply(std::string_view text, bool last, char*& written)
                 written = out;
                 return std::size_t(in - begin);
             }
-        } while (in < end && (!blocksFit() || MarkedByte(blocks_, in)));
+        } while (in < end && (!blocksFit() || (MarkedByte(blocks_, in) && !widensAt())));
     }
     written = out;
     return std::size_t(in - begin);
