@@ -515,9 +515,10 @@ constexpr std::array<std::uint8_t, 64> Thrice = [] {
 }();
 constexpr std::uint64_t EveryThird = 0x1249249249249249;  // the first of each three bytes
 
-// Widens the ASCII among the next 21 bytes in one go, however it mixes with characters that
+// Widens the ASCII among 21 bytes at a time in one go, however it mixes with characters that
 // stay as they are: every byte is spread to three, of which two are dropped again unless it
-// widens. Stops at a character the lookup must convert; the rest goes to the AVX2 loop.
+// widens. Stops at a character the lookup must convert; the end of the text goes to the AVX2
+// loop.
 KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& blocks, const unsigned char* in,
                                                              const unsigned char* end, unsigned char*& written) {
     unsigned char* out = written;
@@ -528,34 +529,42 @@ KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& b
     const __m512i space = _mm512_set1_epi8(' '), printableSpan = _mm512_set1_epi8(WidenableHigh - WidenableLow);
     const __m512i secondPage = _mm512_set1_epi8(0x60);
     constexpr std::uint64_t Lead = EveryThird, Second = EveryThird << 1, Third = EveryThird << 2;
-    while (end - in >= 65) {
+    bool marked = false;
+    while (!marked && end - in >= 65) {
+        // The marks of 64 bytes serve three steps of 21.
         const __m512i bytes = Load64(in);
         const __m512i high = _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble));
         const __m512i low = _mm512_shuffle_epi8(lowTable, _mm512_and_si512(bytes, nibble));
-        const __mmask64 widens = Within(bytes, space, printableSpan);
-        const __mmask64 others = _mm512_test_epi8_mask(high, low) & ~widens & ((std::uint64_t(1) << 21) - 1);
-        const unsigned count = others != 0 ? unsigned(__builtin_ctzll(others)) : 21;
-        if (count == 0) break;
-
-        // U+FF01..U+FF3F are EF BC 81..BF, U+FF40..U+FF5E are EF BD 80..9E, U+3000 is E3 80 80.
-        const __m512i spread = _mm512_permutex2var_epi8(bytes, thrice, bytes);
-        const __mmask64 wide = Within(spread, space, printableSpan);
-        const __mmask64 firstPage = wide & _mm512_cmplt_epu8_mask(spread, secondPage);
-        const __mmask64 spaces = _mm512_cmpeq_epi8_mask(spread, space);
-        __m512i result = _mm512_mask_mov_epi8(spread, Lead & wide, _mm512_set1_epi8(char(0xEF)));
-        result = _mm512_mask_mov_epi8(result, Lead & spaces, _mm512_set1_epi8(char(0xE3)));
-        result = _mm512_mask_mov_epi8(result, Second & wide, _mm512_set1_epi8(char(0xBD)));
-        result = _mm512_mask_mov_epi8(result, Second & firstPage, _mm512_set1_epi8(char(0xBC)));
-        result = _mm512_mask_mov_epi8(result, Second & spaces, _mm512_set1_epi8(char(0x80)));
-        result = _mm512_mask_add_epi8(result, Third & wide & ~firstPage, spread, _mm512_set1_epi8(0x20));
-        result = _mm512_mask_add_epi8(result, Third & firstPage, spread, _mm512_set1_epi8(0x60));
-        const std::uint64_t kept = (Lead | ((Second | Third) & wide)) & ((std::uint64_t(1) << (3 * count)) - 1);
-        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, result));
-        out += __builtin_popcountll(kept);
-        in += count;
-        if (count < 21) break;
+        const __mmask64 others = _mm512_test_epi8_mask(high, low) & ~Within(bytes, space, printableSpan);
+        unsigned at = 0;
+        while (at < 63) {
+            const std::uint64_t ahead = (others >> at) & ((std::uint64_t(1) << 21) - 1);
+            const unsigned count = ahead != 0 ? unsigned(__builtin_ctzll(ahead)) : 21;
+            // U+FF01..U+FF3F are EF BC 81..BF, U+FF40..U+FF5E are EF BD 80..9E, U+3000 is E3 80 80.
+            const __m512i spread =
+                _mm512_permutex2var_epi8(bytes, _mm512_add_epi8(thrice, _mm512_set1_epi8(char(at))), bytes);
+            const __mmask64 wide = Within(spread, space, printableSpan);
+            const __mmask64 firstPage = wide & _mm512_cmplt_epu8_mask(spread, secondPage);
+            const __mmask64 spaces = _mm512_cmpeq_epi8_mask(spread, space);
+            __m512i result = _mm512_mask_mov_epi8(spread, Lead & wide, _mm512_set1_epi8(char(0xEF)));
+            result = _mm512_mask_mov_epi8(result, Lead & spaces, _mm512_set1_epi8(char(0xE3)));
+            result = _mm512_mask_mov_epi8(result, Second & wide, _mm512_set1_epi8(char(0xBD)));
+            result = _mm512_mask_mov_epi8(result, Second & firstPage, _mm512_set1_epi8(char(0xBC)));
+            result = _mm512_mask_mov_epi8(result, Second & spaces, _mm512_set1_epi8(char(0x80)));
+            result = _mm512_mask_add_epi8(result, Third & wide & ~firstPage, spread, _mm512_set1_epi8(0x20));
+            result = _mm512_mask_add_epi8(result, Third & firstPage, spread, _mm512_set1_epi8(0x60));
+            const std::uint64_t kept = (Lead | ((Second | Third) & wide)) & ((std::uint64_t(1) << (3 * count)) - 1);
+            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, result));
+            out += __builtin_popcountll(kept);
+            at += count;
+            if (count < 21) {
+                marked = true;  // a character for the lookup
+                break;
+            }
+        }
+        in += at;
     }
-    if (end - in < 65) {
+    if (!marked) {
         // The AVX2 loop starts at a character: the one cut last is converted again.
         while ((in[0] & 0xC0) == 0x80) {
             --in;
