@@ -19,7 +19,6 @@
 namespace cli {
 namespace {
 
-
 constexpr std::uint8_t Unfitting = 0xFF;  // an entry whose result is longer than an entry holds
 
 template <typename Entry>
@@ -212,10 +211,13 @@ KESTRINO_AVX2_INLINE std::size_t NarrowAvx2(const unsigned char* in, unsigned ch
     const __m128i lead = Gathered(chunks, GatherLead), second = Gathered(chunks, GatherSecond),
                   third = Gathered(chunks, GatherThird);
     const __m128i wide = _mm_cmpeq_epi8(lead, _mm_set1_epi8(char(0xEF)));
-    const __m128i firstPage = _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8(char(0xBC))), Between(third, 0x81, 0xBF));
-    const __m128i secondPage = _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8(char(0xBD))), Between(third, 0x80, 0x9E));
+    const __m128i firstPage =
+        _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8(char(0xBC))), Between(third, 0x81, 0xBF));
+    const __m128i secondPage =
+        _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8(char(0xBD))), Between(third, 0x80, 0x9E));
     const __m128i space = _mm_and_si128(
-        _mm_and_si128(_mm_cmpeq_epi8(lead, _mm_set1_epi8(char(0xE3))), _mm_cmpeq_epi8(second, _mm_set1_epi8(char(0x80)))),
+        _mm_and_si128(_mm_cmpeq_epi8(lead, _mm_set1_epi8(char(0xE3))),
+                      _mm_cmpeq_epi8(second, _mm_set1_epi8(char(0x80)))),
         _mm_cmpeq_epi8(third, _mm_set1_epi8(char(0x80))));
     const std::size_t n = Leading(_mm_or_si128(_mm_and_si128(wide, _mm_or_si128(firstPage, secondPage)), space));
     // The space and the first page are 0x60 below their third byte, the second page 0x20.
@@ -481,7 +483,8 @@ KESTRINO_AVX512 const unsigned char* RunAvx512(const Utf8Blocks& blocks, const u
                 const __m512i second =
                     _mm512_or_si512(shifts[s].second, _mm512_and_si512(_mm512_srli_epi16(moved, 6), two));
                 result = _mm512_mask_blend_epi8(moves, result, second);
-                thirds = _mm512_mask_mov_epi8(thirds, moves, _mm512_or_si512(continuation, _mm512_and_si512(moved, six)));
+                thirds = _mm512_mask_mov_epi8(thirds, moves,
+                                              _mm512_or_si512(continuation, _mm512_and_si512(moved, six)));
             }
             const __m512i third = _mm512_permutex2var_epi8(carried, carry, thirds);
             result = _mm512_mask_blend_epi8(_mm512_test_epi8_mask(third, third), result, third);
@@ -582,7 +585,8 @@ Utf8BlockRun Avx512For(const Utf8Blocks& blocks) {
     const bool split = blocks.splitLead != 0xFF;
     if (!split && blocks.marksFrom != 0)
         return blocks.flips ? RunAvx512<ShiftCount, true, false, true> : RunAvx512<ShiftCount, false, false, true>;
-    if (blocks.flips) return split ? RunAvx512<ShiftCount, true, true, false> : RunAvx512<ShiftCount, true, false, false>;
+    if (blocks.flips)
+        return split ? RunAvx512<ShiftCount, true, true, false> : RunAvx512<ShiftCount, true, false, false>;
     return split ? RunAvx512<ShiftCount, false, true, false> : RunAvx512<ShiftCount, false, false, false>;
 }
 
@@ -819,7 +823,8 @@ std::size_t Utf8CharMap::Apply(std::string_view text, bool last, char*& written)
     const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = begin + text.size();
     const auto* in = begin;
-    const auto put = [&](const Entry& entry, const unsigned char* from, std::size_t length) __attribute__((always_inline)) {
+    const auto put = [&](const Entry& entry, const unsigned char* from,
+                         std::size_t length) __attribute__((always_inline)) {
         if (entry.size == Unfitting) [[unlikely]] {
             ConvertApart(from, length, out);
             return;

@@ -11,7 +11,7 @@
 
 namespace cli {
 
-// What the block loop of a Utf8CharMap decides and changes on its own, 32 bytes at a time.
+// What the block loops of a Utf8CharMap decide and change on their own, 32 or 64 bytes at a time.
 struct Utf8Blocks {
     // Bytes that send a character the slow way: lead bytes as a nibble lookup (a byte is
     // marked when the classes of its high and low nibble share a bit), and for one lead of
@@ -44,16 +44,17 @@ struct Utf8Blocks {
     bool narrows = false;
 };
 
-// Converts blocks of 32 bytes as far as it can; see the block loops.
+// Converts blocks of bytes as far as it can; see the block loops.
 using Utf8BlockRun = const unsigned char* (*)(const Utf8Blocks&, const unsigned char* in, const unsigned char* end,
                                               unsigned char*& out);
 
 // A conversion that maps each character on its own (and at most joins a half-width kana with
 // the voicing mark after it), applied straight to UTF-8. What each character becomes is asked
 // of the conversion once, for every character of the Basic Multilingual Plane at the same
-// time, so the result is the conversion's own. Blocks of 32 bytes whose characters the
-// conversion leaves alone, or changes only in the simple ways of Utf8Blocks (kana, ASCII and
-// full-width letters), are done with vector instructions; every other character is looked up.
+// time, so the result is the conversion's own. Blocks of bytes whose characters the conversion
+// leaves alone, or changes only in the simple ways of Utf8Blocks (kana, ASCII and full-width
+// letters, widening and narrowing ASCII), are done with vector instructions; every other
+// character is looked up.
 class Utf8CharMap {
 public:
     // The vector instructions the block loops use where the processor has them: AVX-512 or
