@@ -580,6 +580,116 @@ KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& b
     return in;
 }
 
+// The low byte of the code point of three-byte characters from their second and third bytes.
+KESTRINO_AVX512_INLINE __m512i CodeLow(__m512i second, __m512i third) {
+    return _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(second, _mm512_set1_epi8(3)), 6),
+                           _mm512_and_si512(third, _mm512_set1_epi8(0x3F)));
+}
+
+// A lookup in 256 bytes (four registers of 64).
+KESTRINO_AVX512_INLINE __m512i Lookup256(const __m512i* table, __m512i index) {
+    const __m512i low = _mm512_permutex2var_epi8(table[0], index, table[1]);
+    const __m512i high = _mm512_permutex2var_epi8(table[2], index, table[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+// Full-width forms U+FF01..U+FF5E and U+3000, from their three bytes.
+KESTRINO_AVX512_INLINE __mmask64 Narrowable(__m512i lead, __m512i second, __m512i third) {
+    const __mmask64 wide = _mm512_cmpeq_epi8_mask(lead, _mm512_set1_epi8(char(0xEF)));
+    const __mmask64 firstPage = _mm512_mask_cmpeq_epi8_mask(wide, second, _mm512_set1_epi8(char(0xBC))) &
+                                Within(third, _mm512_set1_epi8(char(0x81)), _mm512_set1_epi8(0xBF - 0x81));
+    const __mmask64 secondPage = _mm512_mask_cmpeq_epi8_mask(wide, second, _mm512_set1_epi8(char(0xBD))) &
+                                 Within(third, _mm512_set1_epi8(char(0x80)), _mm512_set1_epi8(0x9E - 0x80));
+    const __mmask64 space = _mm512_cmpeq_epi8_mask(lead, _mm512_set1_epi8(char(0xE3))) &
+                            _mm512_cmpeq_epi8_mask(second, _mm512_set1_epi8(char(0x80))) &
+                            _mm512_cmpeq_epi8_mask(third, _mm512_set1_epi8(char(0x80)));
+    return firstPage | secondPage | space;
+}
+
+// Narrows 64 bytes at a time: full-width forms to ASCII (their last two bytes dropped), the
+// kana and marks of U+3000..U+30FF with one half-width form to it; every other character
+// stays. Each byte is judged as the first, second and third of its character, looking back
+// and ahead. Blocks end at a character; the lookup takes over at a marked one, the AVX2 loop
+// near the end of the text.
+KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Narrowing(const Utf8Blocks& blocks, const unsigned char* in,
+                                                             const unsigned char* end, unsigned char*& written) {
+    unsigned char* out = written;
+    const __m512i nibble = _mm512_set1_epi8(0x0F), seven = _mm512_set1_epi8(7);
+    const __m512i highTable = Load64(blocks.highNibble.data());
+    const __m512i lowTable = Load64(blocks.lowNibble.data());
+    const __m512i secondsTable = Load64(blocks.splitSeconds.data());
+    const __m512i bitTable = Load64(Bits.data());
+    const __m512i kanaLead = _mm512_set1_epi8(char(0xE3)), formsLead = _mm512_set1_epi8(char(0xEF));
+    const __m512i kanaPage = _mm512_set1_epi8(char(0x80)), pageBits = _mm512_set1_epi8(char(0xFC));
+    const __m512i lookUp = _mm512_set1_epi8(1), two = _mm512_set1_epi8(3), six = _mm512_set1_epi8(0x3F);
+    const __m512i continuation = _mm512_set1_epi8(char(0x80)), halfForms = _mm512_set1_epi8(char(0xBC));
+    const __m512i table[4] = {Load64(blocks.kanaNarrowed.data()), Load64(blocks.kanaNarrowed.data() + 64),
+                              Load64(blocks.kanaNarrowed.data() + 128), Load64(blocks.kanaNarrowed.data() + 192)};
+    while (end - in >= 66) {
+        const __m512i bytes = Load64(in), next = Load64(in + 1), afterNext = Load64(in + 2);
+        const __m512i before = Load64(in - 1), twoBefore = Load64(in - 2);
+
+        // Each byte as the first of its character.
+        const __mmask64 narrowedLead = Narrowable(bytes, next, afterNext);
+        const __mmask64 kanaLeads = _mm512_cmpeq_epi8_mask(bytes, kanaLead) &
+                                    _mm512_cmpeq_epi8_mask(_mm512_and_si512(next, pageBits), kanaPage);
+        const __m512i kanaAsLead = Lookup256(table, CodeLow(next, afterNext));
+        const __mmask64 kanaLeadMoves = _mm512_mask_cmpgt_epu8_mask(kanaLeads, kanaAsLead, lookUp);
+        // The marks: the nibble lookup for most leads, the kana table or the second byte for
+        // E3, and every form on EF that does not narrow.
+        const __m512i high = _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble));
+        const __m512i low = _mm512_shuffle_epi8(lowTable, _mm512_and_si512(bytes, nibble));
+        const __m512i secondBits = _mm512_and_si512(
+            _mm512_shuffle_epi8(secondsTable, _mm512_and_si512(_mm512_srli_epi16(next, 3), seven)),
+            _mm512_shuffle_epi8(bitTable, _mm512_and_si512(next, seven)));
+        const __mmask64 kanaOrForm = _mm512_cmpeq_epi8_mask(bytes, kanaLead) | _mm512_cmpeq_epi8_mask(bytes, formsLead);
+        __mmask64 marked = _mm512_test_epi8_mask(high, low) & ~kanaOrForm & ~narrowedLead;
+        marked |= _mm512_mask_cmpeq_epi8_mask(kanaLeads & ~narrowedLead, kanaAsLead, lookUp);
+        marked |= _mm512_mask_test_epi8_mask(_mm512_cmpeq_epi8_mask(bytes, kanaLead) & ~kanaLeads, bytes, bytes) &
+                  (_mm512_test_epi8_mask(high, low) | _mm512_test_epi8_mask(secondBits, secondBits));
+        marked |= _mm512_cmpeq_epi8_mask(bytes, formsLead) & ~narrowedLead;
+
+        // As the second byte, and as the third.
+        const __mmask64 narrowedSecond = Narrowable(before, bytes, next);
+        const __mmask64 narrowedThird = Narrowable(twoBefore, before, bytes);
+        const __mmask64 kanaSeconds = _mm512_cmpeq_epi8_mask(before, kanaLead) &
+                                      _mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, pageBits), kanaPage);
+        const __mmask64 kanaThirds = _mm512_cmpeq_epi8_mask(twoBefore, kanaLead) &
+                                     _mm512_cmpeq_epi8_mask(_mm512_and_si512(before, pageBits), kanaPage);
+        const __m512i kanaAsSecond = Lookup256(table, CodeLow(bytes, next));
+        const __m512i kanaAsThird = Lookup256(table, CodeLow(before, bytes));
+        const __mmask64 kanaSecondMoves =
+            _mm512_mask_cmpgt_epu8_mask(kanaSeconds & ~narrowedSecond, kanaAsSecond, lookUp);
+        const __mmask64 kanaThirdMoves = _mm512_mask_cmpgt_epu8_mask(kanaThirds & ~narrowedThird, kanaAsThird, lookUp);
+
+        // U+FF01..U+FF3F and U+3000 are 0x60 below their third byte, U+FF40..U+FF5E 0x20.
+        const __mmask64 secondPage = _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(char(0xBD)));
+        __m512i result = _mm512_mask_sub_epi8(bytes, narrowedLead & ~secondPage, afterNext, _mm512_set1_epi8(0x60));
+        result = _mm512_mask_sub_epi8(result, narrowedLead & secondPage, afterNext, _mm512_set1_epi8(0x20));
+        result = _mm512_mask_mov_epi8(result, kanaLeadMoves & ~narrowedLead, formsLead);
+        result = _mm512_mask_mov_epi8(
+            result, kanaSecondMoves,
+            _mm512_or_si512(halfForms, _mm512_and_si512(_mm512_srli_epi16(kanaAsSecond, 6), two)));
+        result = _mm512_mask_mov_epi8(result, kanaThirdMoves,
+                                      _mm512_or_si512(continuation, _mm512_and_si512(kanaAsThird, six)));
+
+        // Up to the first marked character, or the last that starts in the block.
+        const __mmask64 starts = ~_mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, _mm512_set1_epi8(char(0xC0))),
+                                                          continuation);
+        const unsigned stop = marked != 0 ? unsigned(__builtin_ctzll(marked)) : 63 - unsigned(__builtin_clzll(starts));
+        const std::uint64_t kept = ~(narrowedSecond | narrowedThird) & ((std::uint64_t(1) << stop) - 1);
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, result));
+        out += __builtin_popcountll(kept);
+        in += stop;
+        if (marked != 0) {
+            written = out;
+            return in;
+        }
+    }
+    written = out;
+    return RunAvx2<0, false, true, false, true>(blocks, in, end, written);
+}
+
 template <std::size_t ShiftCount>
 Utf8BlockRun Avx512For(const Utf8Blocks& blocks) {
     const bool split = blocks.splitLead != 0xFF;
@@ -691,6 +801,16 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
         blocks_.widens = widens;
         blocks_.narrows = narrows;
     }
+    if (blocks_.narrows) {
+        for (unsigned low = 0; low < 256; ++low) {
+            const Entry result = Result(0x3000 + low);
+            auto& narrowed = blocks_.kanaNarrowed[low];
+            if (Same(result, EntryOf<Entry>(char32_t(0x3000 + low)))) continue;
+            const auto* bytes = reinterpret_cast<const unsigned char*>(result.bytes.data());
+            const bool halfForm = result.size == 3 && bytes[0] == 0xEF && (bytes[1] == 0xBD || bytes[1] == 0xBE);
+            narrowed = halfForm ? std::uint8_t((bytes[1] & 3) << 6 | (bytes[2] & 0x3F)) : 1;
+        }
+    }
     if (widens) widen_ = WidenPortable;
     if (narrows) narrow_ = NarrowPortable;
 #ifdef __x86_64__
@@ -703,6 +823,9 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
         if (avx512 && blocks_.widens && !blocks_.narrows && blocks_.splitLead == 0xFF &&
             __builtin_cpu_supports("avx512vbmi2"))
             run_ = RunAvx512Widening;
+        if (avx512 && blocks_.narrows && !blocks_.widens && blocks_.splitLead == 0xE3 &&
+            __builtin_cpu_supports("avx512vbmi2"))
+            run_ = RunAvx512Narrowing;
         if (widens) widen_ = WidenAvx2;
         if (narrows) narrow_ = NarrowAvx2;
     }

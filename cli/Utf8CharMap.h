@@ -42,6 +42,9 @@ struct Utf8Blocks {
     // own: never with the changes above).
     bool widens = false;
     bool narrows = false;
+    // Where narrowing, what each character U+3000..U+30FF becomes: 0 stays, 1 for the lookup,
+    // otherwise the low byte of the one half-width form U+FF40..U+FFBF it narrows to.
+    std::array<std::uint8_t, 256> kanaNarrowed{};
 };
 
 // Converts blocks of bytes as far as it can; see the block loops.
