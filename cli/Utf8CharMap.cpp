@@ -10,6 +10,10 @@
 
 #ifdef __x86_64__
 #include <immintrin.h>
+#define KESTRINO_AVX2 __attribute__((target("avx2")))
+#define KESTRINO_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
+#define KESTRINO_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
+#define KESTRINO_AVX512_INLINE __attribute__((target("avx512f,avx512bw,avx512vbmi"), always_inline)) inline
 #endif
 
 namespace cli {
@@ -34,36 +38,712 @@ Entry EntryOf(QStringView text) {
     return entry;
 }
 
+// A BMP code point (not a surrogate) as an entry.
+template <typename Entry>
+Entry EntryOf(char32_t c) {
+    Entry entry{};
+    if (c < 0x80) {
+        entry.size = 1;
+        entry.bytes[0] = char(c);
+    } else if (c < 0x800) {
+        entry.size = 2;
+        entry.bytes[0] = char(0xC0 | (c >> 6));
+        entry.bytes[1] = char(0x80 | (c & 0x3F));
+    } else {
+        entry.size = 3;
+        entry.bytes[0] = char(0xE0 | (c >> 12));
+        entry.bytes[1] = char(0x80 | ((c >> 6) & 0x3F));
+        entry.bytes[2] = char(0x80 | (c & 0x3F));
+    }
+    return entry;
+}
+
+// The simple changes the block loop can make, each taken for a conversion when it does exactly
+// what the conversion does to every character it covers: katakana and hiragana both ways
+// (with ゝゞ and ヽヾ), full-width letters to either case, ASCII letters to either case.
+constexpr Utf8Blocks::Shift ShiftCandidates[] = {
+    {0xE3, 0x80, {0x41, 0x9D}, {0x96, 0x9E}, 0x60},   // ぁ..ゖ ゝゞ -> ァ..ヶ ヽヾ
+    {0xE3, 0x80, {0xA1, 0xFD}, {0xF6, 0xFE}, -0x60},  // ァ..ヶ ヽヾ -> ぁ..ゖ ゝゞ
+    {0xEF, 0xBC, {0x21, 0x21}, {0x3A, 0x3A}, 0x20},   // Ａ..Ｚ -> ａ..ｚ
+    {0xEF, 0xBC, {0x41, 0x41}, {0x5A, 0x5A}, -0x20},  // ａ..ｚ -> Ａ..Ｚ
+};
+constexpr std::pair<std::uint8_t, std::uint8_t> FlipCandidates[] = {{'A', 'Z'}, {'a', 'z'}};
+
+// The code point a shift makes of c, or c.
+char32_t Shifted(const Utf8Blocks::Shift& shift, char32_t c) {
+    const char32_t page = char32_t((shift.lead & 0x0F) << 12 | (shift.second & 0x3C) << 6);
+    if (c < page || c > page + 0xFF) return c;
+    const unsigned low = c & 0xFF;
+    for (std::size_t r = 0; r < 2; ++r)
+        if (low >= shift.low[r] && low <= shift.high[r]) return char32_t(int(c) + shift.delta);
+    return c;
+}
+
+char32_t Changed(const Utf8Blocks& blocks, char32_t c) {
+    if (blocks.flips && c >= blocks.flipLow && c <= blocks.flipHigh) return c ^ 0x20;
+    for (std::size_t s = 0; s < blocks.shiftCount; ++s)
+        if (const char32_t shifted = Shifted(blocks.shifts[s], c); shifted != c) return shifted;
+    return c;
+}
+
+// The block loop's verdict on the byte at in, as the vector code reaches it.
+__attribute__((always_inline)) inline bool MarkedByte(const Utf8Blocks& blocks, const unsigned char* in) {
+    if (blocks.highNibble[in[0] >> 4] & blocks.lowNibble[in[0] & 0x0F]) return true;
+    return in[0] == blocks.splitLead && (blocks.splitSeconds[(in[1] >> 3) & 7] >> (in[1] & 7) & 1);
+}
+
+// The bytes a shift makes of the second and third byte of the character whose lead is at
+// lead, or 0 where it leaves them.
+std::pair<unsigned char, unsigned char> ShiftedBytes(const Utf8Blocks& blocks, const unsigned char* lead) {
+    for (std::size_t s = 0; s < blocks.shiftCount; ++s) {
+        const Utf8Blocks::Shift& shift = blocks.shifts[s];
+        if (lead[0] != shift.lead || (lead[1] & 0xFC) != shift.second) continue;
+        const unsigned low = (lead[1] & 3u) << 6 | (lead[2] & 0x3Fu);
+        if ((low >= shift.low[0] && low <= shift.high[0]) || (low >= shift.low[1] && low <= shift.high[1])) {
+            const unsigned moved = low + unsigned(shift.delta);
+            return {std::uint8_t(shift.second | ((moved >> 6) & 3)), std::uint8_t(0x80 | (moved & 0x3F))};
+        }
+    }
+    return {0, 0};
+}
+
+// What the block loop writes for the byte at in; two bytes before it and one after are there.
+unsigned char BlockByte(const Utf8Blocks& blocks, const unsigned char* in) {
+    const unsigned char byte = in[0];
+    if (blocks.flips && byte >= blocks.flipLow && byte <= blocks.flipHigh) return byte ^ 0x20;
+    if (const auto second = ShiftedBytes(blocks, in - 1).first) return second;
+    if (const auto third = ShiftedBytes(blocks, in - 2).second) return third;
+    return byte;
+}
+
+// ASCII and its full-width forms: "!".."~" are U+FF01..U+FF5E, the space is U+3000. Each
+// of the width runs converts a run of them from in and returns how many characters it took
+// (at most 16, at least one when the first is one of them); in holds 48 bytes or more.
+constexpr unsigned char WidenableLow = 0x20, WidenableHigh = 0x7E;
+
+char32_t Widened(unsigned char ascii) { return ascii == ' ' ? 0x3000 : 0xFF01 + (ascii - 0x21u); }
+
+std::size_t WidenPortable(const unsigned char* in, unsigned char* out) {
+    std::size_t n = 0;
+    for (; n < 16 && in[n] >= WidenableLow && in[n] <= WidenableHigh; ++n) {
+        const char32_t wide = Widened(in[n]);
+        out[3 * n] = std::uint8_t(0xE0 | (wide >> 12));
+        out[3 * n + 1] = std::uint8_t(0x80 | ((wide >> 6) & 0x3F));
+        out[3 * n + 2] = std::uint8_t(0x80 | (wide & 0x3F));
+    }
+    return n;
+}
+
+std::size_t NarrowPortable(const unsigned char* in, unsigned char* out) {
+    std::size_t n = 0;
+    for (; n < 16; ++n, in += 3) {
+        const char32_t c = char32_t((in[0] & 0x0F) << 12 | (in[1] & 0x3F) << 6 | (in[2] & 0x3F));
+        if ((in[0] & 0xF0) != 0xE0 || (in[1] & 0xC0) != 0x80 || (in[2] & 0xC0) != 0x80) break;
+        if (c == 0x3000) out[n] = ' ';
+        else if (c >= 0xFF01 && c <= 0xFF5E) out[n] = std::uint8_t(c - 0xFF01 + 0x21);
+        else break;
+    }
+    return n;
+}
+
 #ifdef __x86_64__
-// Which of the 32 bytes at in the nibble tables mark, one bit each.
-__attribute__((target("avx2"))) unsigned MarkedAvx2(const unsigned char* in, const std::uint8_t* high,
-                                                    const std::uint8_t* low) {
-    const __m256i highTable = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(high)));
-    const __m256i lowTable = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(low)));
+// Where each of 48 bytes comes from when 16 characters of three bytes are spread out (byte
+// is 0, 1 or 2 of a character) or gathered: -1 for none.
+constexpr std::array<std::array<std::int8_t, 16>, 3> Spread(unsigned byte) {
+    std::array<std::array<std::int8_t, 16>, 3> table{};
+    for (unsigned at = 0; at < 48; ++at) table[at / 16][at % 16] = std::int8_t(at % 3 == byte ? at / 3 : -1);
+    return table;
+}
+constexpr std::array<std::array<std::int8_t, 16>, 3> Gather(unsigned byte) {
+    std::array<std::array<std::int8_t, 16>, 3> table{};
+    for (unsigned chunk = 0; chunk < 3; ++chunk)
+        for (unsigned n = 0; n < 16; ++n) {
+            const unsigned at = 3 * n + byte;
+            table[chunk][n] = std::int8_t(at / 16 == chunk ? at % 16 : -1);
+        }
+    return table;
+}
+constexpr auto SpreadLead = Spread(0), SpreadSecond = Spread(1), SpreadThird = Spread(2);
+constexpr auto GatherLead = Gather(0), GatherSecond = Gather(1), GatherThird = Gather(2);
+
+KESTRINO_AVX2_INLINE __m128i Shuffle(__m128i bytes, const std::array<std::int8_t, 16>& order) {
+    return _mm_shuffle_epi8(bytes, _mm_loadu_si128(reinterpret_cast<const __m128i*>(order.data())));
+}
+
+KESTRINO_AVX2_INLINE std::size_t Leading(__m128i ones) {
+    return std::size_t(__builtin_ctz(~unsigned(_mm_movemask_epi8(ones)) | 0x10000u));
+}
+
+KESTRINO_AVX2_INLINE __m128i Between(__m128i bytes, int low, int high) {
+    const __m128i above = _mm_sub_epi8(bytes, _mm_set1_epi8(char(low)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(above, _mm_set1_epi8(char(high - low))), above);
+}
+
+KESTRINO_AVX2_INLINE std::size_t WidenAvx2(const unsigned char* in, unsigned char* out) {
+    const __m128i ascii = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    const std::size_t n = Leading(Between(ascii, WidenableLow, WidenableHigh));
+    // U+FF01..U+FF3F are EF BC 81..BF, U+FF40..U+FF5E are EF BD 80..9E, U+3000 is E3 80 80.
+    const __m128i firstPage = _mm_cmpgt_epi8(_mm_set1_epi8(0x60), ascii);
+    const __m128i space = _mm_cmpeq_epi8(ascii, _mm_set1_epi8(' '));
+    const __m128i lead = _mm_blendv_epi8(_mm_set1_epi8(char(0xEF)), _mm_set1_epi8(char(0xE3)), space);
+    const __m128i second = _mm_blendv_epi8(
+        _mm_blendv_epi8(_mm_set1_epi8(char(0xBD)), _mm_set1_epi8(char(0xBC)), firstPage), _mm_set1_epi8(char(0x80)),
+        space);
+    const __m128i third = _mm_add_epi8(ascii, _mm_blendv_epi8(_mm_set1_epi8(0x20), _mm_set1_epi8(0x60), firstPage));
+    for (unsigned chunk = 0; chunk < 3; ++chunk) {
+        const __m128i bytes = _mm_or_si128(
+            _mm_or_si128(Shuffle(lead, SpreadLead[chunk]), Shuffle(second, SpreadSecond[chunk])),
+            Shuffle(third, SpreadThird[chunk]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * chunk), bytes);
+    }
+    return n;
+}
+
+KESTRINO_AVX2_INLINE __m128i Gathered(const __m128i* chunks, const std::array<std::array<std::int8_t, 16>, 3>& order) {
+    return _mm_or_si128(_mm_or_si128(Shuffle(chunks[0], order[0]), Shuffle(chunks[1], order[1])),
+                        Shuffle(chunks[2], order[2]));
+}
+
+KESTRINO_AVX2_INLINE std::size_t NarrowAvx2(const unsigned char* in, unsigned char* out) {
+    __m128i chunks[3];
+    for (unsigned chunk = 0; chunk < 3; ++chunk)
+        chunks[chunk] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 16 * chunk));
+    const __m128i lead = Gathered(chunks, GatherLead), second = Gathered(chunks, GatherSecond),
+                  third = Gathered(chunks, GatherThird);
+    const __m128i wide = _mm_cmpeq_epi8(lead, _mm_set1_epi8(char(0xEF)));
+    const __m128i firstPage =
+        _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8(char(0xBC))), Between(third, 0x81, 0xBF));
+    const __m128i secondPage =
+        _mm_and_si128(_mm_cmpeq_epi8(second, _mm_set1_epi8(char(0xBD))), Between(third, 0x80, 0x9E));
+    const __m128i space = _mm_and_si128(
+        _mm_and_si128(_mm_cmpeq_epi8(lead, _mm_set1_epi8(char(0xE3))),
+                      _mm_cmpeq_epi8(second, _mm_set1_epi8(char(0x80)))),
+        _mm_cmpeq_epi8(third, _mm_set1_epi8(char(0x80))));
+    const std::size_t n = Leading(_mm_or_si128(_mm_and_si128(wide, _mm_or_si128(firstPage, secondPage)), space));
+    // The space and the first page are 0x60 below their third byte, the second page 0x20.
+    const __m128i ascii = _mm_sub_epi8(third, _mm_blendv_epi8(_mm_set1_epi8(0x60), _mm_set1_epi8(0x20), secondPage));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), ascii);
+    return n;
+}
+#endif
+
+// Both block loops convert 32 bytes at a time from the character at in (two bytes before it
+// are there to look back on) until fewer than Utf8CharMap's reach are left or a block holds a
+// marked byte, and return how far they got, with out moved on as far: up to there, the
+// output is right. A block's last character may be cut; its bytes are as many in and out.
+const unsigned char* RunPortable(const Utf8Blocks& blocks, const unsigned char* in, const unsigned char* end,
+                                 unsigned char*& out) {
+    while (end - in >= 33) {
+        for (unsigned n = 0; n < 32; ++n) {
+            if (MarkedByte(blocks, in + n)) {
+                out += n;
+                return in + n;
+            }
+            out[n] = BlockByte(blocks, in + n);
+        }
+        in += 32;
+        out += 32;
+    }
+    return in;
+}
+
+#ifdef __x86_64__
+
+KESTRINO_AVX2_INLINE __m256i Load(const unsigned char* in) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+}
+
+KESTRINO_AVX2_INLINE __m256i Broadcast16(const std::uint8_t* bytes) {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+}
+
+// Bytes in [low, low + span], as all ones.
+KESTRINO_AVX2_INLINE __m256i InRange(__m256i bytes, __m256i low, __m256i span) {
+    const __m256i above = _mm256_sub_epi8(bytes, low);
+    return _mm256_cmpeq_epi8(_mm256_min_epu8(above, span), above);
+}
+
+struct ShiftVectors {
+    __m256i lead, second, low0, span0, low1, span1, delta;
+};
+
+// Whether the shift moves the three-byte characters whose lead bytes are in lead (and the
+// next bytes in second and third), with the low byte of their code point.
+KESTRINO_AVX2_INLINE __m256i ShiftMatch(const ShiftVectors& s, __m256i lead, __m256i second, __m256i third,
+                                        __m256i& low) {
+    const __m256i two = _mm256_set1_epi8(3), six = _mm256_set1_epi8(0x3F);
+    low = _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(second, two), 6), _mm256_and_si256(third, six));
+    const __m256i onPage = _mm256_and_si256(_mm256_cmpeq_epi8(lead, s.lead),
+                                            _mm256_cmpeq_epi8(_mm256_andnot_si256(two, second), s.second));
+    return _mm256_and_si256(onPage, _mm256_or_si256(InRange(low, s.low0, s.span0), InRange(low, s.low1, s.span1)));
+}
+
+// The loop for a given number of shifts, with or without flips, a split lead and the width
+// runs, so that all it needs stays in registers.
+template <std::size_t ShiftCount, bool Flips, bool Split, bool Widens = false, bool Narrows = false,
+          bool MarksFrom = false>
+KESTRINO_AVX2 const unsigned char* RunAvx2(const Utf8Blocks& blocks, const unsigned char* in,
+                                           const unsigned char* end, unsigned char*& written) {
+    static_assert(!(Widens || Narrows) || (ShiftCount == 0 && !Flips), "a third byte is carried to the next block");
+    unsigned char* out = written;
     const __m256i nibble = _mm256_set1_epi8(0x0F);
-    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
-    const __m256i h = _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
-    const __m256i l = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(bytes, nibble));
-    const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(h, l), _mm256_setzero_si256());
-    return ~unsigned(_mm256_movemask_epi8(none));
+    const __m256i highTable = Broadcast16(blocks.highNibble.data());
+    const __m256i lowTable = Broadcast16(blocks.lowNibble.data());
+    const __m256i secondsTable = Broadcast16(blocks.splitSeconds.data());
+    const __m256i bitTable = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16,
+                                              32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i splitLead = _mm256_set1_epi8(char(blocks.splitLead));
+    const __m256i belowMarks = _mm256_set1_epi8(char(blocks.marksFrom - 1));
+    const __m256i seven = _mm256_set1_epi8(7);
+    const __m256i flipLow = _mm256_set1_epi8(char(blocks.flipLow));
+    const __m256i flipSpan = _mm256_set1_epi8(char(blocks.flipHigh - blocks.flipLow));
+    const __m256i caseBit = _mm256_set1_epi8(0x20);
+    const __m256i continuation = _mm256_set1_epi8(char(0x80)), two = _mm256_set1_epi8(3);
+    const __m256i six = _mm256_set1_epi8(0x3F);
+    ShiftVectors shifts[ShiftCount > 0 ? ShiftCount : 1];
+    for (std::size_t s = 0; s < ShiftCount; ++s) {
+        const Utf8Blocks::Shift& shift = blocks.shifts[s];
+        shifts[s] = {_mm256_set1_epi8(char(shift.lead)),
+                     _mm256_set1_epi8(char(shift.second)),
+                     _mm256_set1_epi8(char(shift.low[0])),
+                     _mm256_set1_epi8(char(shift.high[0] - shift.low[0])),
+                     _mm256_set1_epi8(char(shift.low[1])),
+                     _mm256_set1_epi8(char(shift.high[1] - shift.low[1])),
+                     _mm256_set1_epi8(shift.delta)};
+    }
+    // Third bytes are found with their lead one byte before them and moved one byte on; the
+    // last of a block goes to the first of the next. The loop starts at a character.
+    __m256i carried = _mm256_setzero_si256();
+
+    while (end - in >= 33) {
+        const __m256i bytes = Load(in);
+        const __m256i next = Load(in + 1);
+        __m256i clear;
+        if constexpr (MarksFrom) {
+            clear = _mm256_cmpeq_epi8(_mm256_min_epu8(bytes, belowMarks), bytes);
+        } else {
+            const __m256i high = _mm256_shuffle_epi8(highTable, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
+            const __m256i low = _mm256_shuffle_epi8(lowTable, _mm256_and_si256(bytes, nibble));
+            clear = _mm256_cmpeq_epi8(_mm256_and_si256(high, low), _mm256_setzero_si256());
+        }
+        if constexpr (Split) {
+            const __m256i secondBits = _mm256_and_si256(
+                _mm256_shuffle_epi8(secondsTable, _mm256_and_si256(_mm256_srli_epi16(next, 3), seven)),
+                _mm256_shuffle_epi8(bitTable, _mm256_and_si256(next, seven)));
+            const __m256i split = _mm256_andnot_si256(_mm256_cmpeq_epi8(secondBits, _mm256_setzero_si256()),
+                                                      _mm256_cmpeq_epi8(bytes, splitLead));
+            clear = _mm256_andnot_si256(split, clear);
+        }
+        const unsigned marked = ~unsigned(_mm256_movemask_epi8(clear));
+
+        __m256i result = bytes;
+        if constexpr (Flips)
+            result = _mm256_xor_si256(result, _mm256_and_si256(InRange(bytes, flipLow, flipSpan), caseBit));
+        if constexpr (ShiftCount > 0) {
+            const __m256i before = Load(in - 1);
+            __m256i thirds = _mm256_setzero_si256();
+            for (std::size_t s = 0; s < ShiftCount; ++s) {
+                __m256i code;
+                const __m256i moves = ShiftMatch(shifts[s], before, bytes, next, code);
+                const __m256i moved = _mm256_add_epi8(code, shifts[s].delta);
+                const __m256i second =
+                    _mm256_or_si256(shifts[s].second, _mm256_and_si256(_mm256_srli_epi16(moved, 6), two));
+                result = _mm256_blendv_epi8(result, second, moves);
+                thirds = _mm256_or_si256(
+                    thirds, _mm256_and_si256(moves, _mm256_or_si256(continuation, _mm256_and_si256(moved, six))));
+            }
+            // A moved third byte has its high bit set, which selects it.
+            const __m256i third =
+                _mm256_alignr_epi8(thirds, _mm256_permute2x128_si256(carried, thirds, 0x21), 15);
+            result = _mm256_blendv_epi8(result, third, third);
+            carried = thirds;
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
+        if (marked != 0) {
+            const unsigned first = unsigned(__builtin_ctz(marked));
+            in += first;
+            out += first;
+            // Runs of ASCII or full-width forms are converted here and the blocks go on.
+            if constexpr (Widens) {
+                if (end - in >= 48 && in[0] >= WidenableLow && in[0] <= WidenableHigh) {
+                    const std::size_t n = WidenAvx2(in, out);
+                    in += n;
+                    out += 3 * n;
+                    continue;
+                }
+            }
+            if constexpr (Narrows) {
+                if (end - in >= 48 && (in[0] == 0xEF || (in[0] == 0xE3 && in[1] == 0x80 && in[2] == 0x80))) {
+                    if (const std::size_t n = NarrowAvx2(in, out)) {
+                        in += 3 * n;
+                        out += n;
+                        continue;
+                    }
+                }
+            }
+            break;
+        }
+        in += 32;
+        out += 32;
+    }
+    written = out;
+    return in;
 }
 
-const bool HasAvx2 = __builtin_cpu_supports("avx2");
-#endif
+KESTRINO_AVX512_INLINE __m512i Load64(const unsigned char* in) { return _mm512_loadu_si512(in); }
 
-unsigned Marked32(const unsigned char* in, const std::uint8_t* high, const std::uint8_t* low) {
-#ifdef __x86_64__
-    if (HasAvx2) return MarkedAvx2(in, high, low);
-#endif
-    unsigned marked = 0;
-    for (unsigned n = 0; n < 32; ++n)
-        if (high[in[n] >> 4] & low[in[n] & 0x0F]) marked |= 1u << n;
-    return marked;
+// Each byte's bit by the low three bits of its index, in every 16 bytes.
+constexpr std::array<std::uint8_t, 64> Bits = [] {
+    std::array<std::uint8_t, 64> bits{};
+    for (unsigned n = 0; n < 64; ++n) bits[n] = n % 16 < 8 ? std::uint8_t(1u << (n % 8)) : 0;
+    return bits;
+}();
+
+// The third bytes move one byte on, the last of a block to the first of the next.
+constexpr std::array<std::uint8_t, 64> Onward = [] {
+    std::array<std::uint8_t, 64> onward{};
+    for (unsigned n = 0; n < 64; ++n) onward[n] = std::uint8_t(63 + n);
+    return onward;
+}();
+
+// Bytes in [low, low + span] among those where is set.
+KESTRINO_AVX512_INLINE __mmask64 Within(__m512i bytes, __m512i low, __m512i span, __mmask64 where = ~__mmask64(0)) {
+    return _mm512_mask_cmple_epu8_mask(where, _mm512_sub_epi8(bytes, low), span);
 }
+
+// The AVX2 loop's work 64 bytes at a time (the width runs stay with the AVX2 loop); what is
+// left of the text at the end goes to the AVX2 loop.
+template <std::size_t ShiftCount, bool Flips, bool Split, bool MarksFrom>
+KESTRINO_AVX512 const unsigned char* RunAvx512(const Utf8Blocks& blocks, const unsigned char* in,
+                                               const unsigned char* end, unsigned char*& written) {
+    unsigned char* out = written;
+    const __m512i nibble = _mm512_set1_epi8(0x0F);
+    const __m512i highTable = Load64(blocks.highNibble.data());
+    const __m512i lowTable = Load64(blocks.lowNibble.data());
+    const __m512i secondsTable = Load64(blocks.splitSeconds.data());
+    const __m512i bitTable = Load64(Bits.data());
+    const __m512i splitLead = _mm512_set1_epi8(char(blocks.splitLead));
+    const __m512i belowMarks = _mm512_set1_epi8(char(blocks.marksFrom - 1));
+    const __m512i seven = _mm512_set1_epi8(7);
+    const __m512i flipLow = _mm512_set1_epi8(char(blocks.flipLow));
+    const __m512i flipSpan = _mm512_set1_epi8(char(blocks.flipHigh - blocks.flipLow));
+    const __m512i caseBit = _mm512_set1_epi8(0x20);
+    const __m512i continuation = _mm512_set1_epi8(char(0x80)), two = _mm512_set1_epi8(3);
+    const __m512i six = _mm512_set1_epi8(0x3F), pageBits = _mm512_set1_epi8(char(0xFC));
+    struct {
+        __m512i lead, second, low0, span0, low1, span1, delta;
+    } shifts[ShiftCount > 0 ? ShiftCount : 1];
+    for (std::size_t s = 0; s < ShiftCount; ++s) {
+        const Utf8Blocks::Shift& shift = blocks.shifts[s];
+        shifts[s] = {_mm512_set1_epi8(char(shift.lead)),
+                     _mm512_set1_epi8(char(shift.second)),
+                     _mm512_set1_epi8(char(shift.low[0])),
+                     _mm512_set1_epi8(char(shift.high[0] - shift.low[0])),
+                     _mm512_set1_epi8(char(shift.low[1])),
+                     _mm512_set1_epi8(char(shift.high[1] - shift.low[1])),
+                     _mm512_set1_epi8(shift.delta)};
+    }
+    const __m512i carry = Load64(Onward.data());
+    __m512i carried = _mm512_setzero_si512();
+
+    while (end - in >= 65) {
+        const __m512i bytes = Load64(in);
+        const __m512i next = Load64(in + 1);
+        __mmask64 marked;
+        if constexpr (MarksFrom) {
+            marked = _mm512_cmpgt_epu8_mask(bytes, belowMarks);
+        } else {
+            const __m512i high = _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble));
+            const __m512i low = _mm512_shuffle_epi8(lowTable, _mm512_and_si512(bytes, nibble));
+            marked = _mm512_test_epi8_mask(high, low);
+        }
+        if constexpr (Split) {
+            const __m512i secondBits = _mm512_and_si512(
+                _mm512_shuffle_epi8(secondsTable, _mm512_and_si512(_mm512_srli_epi16(next, 3), seven)),
+                _mm512_shuffle_epi8(bitTable, _mm512_and_si512(next, seven)));
+            marked |= _mm512_mask_test_epi8_mask(_mm512_cmpeq_epi8_mask(bytes, splitLead), secondBits, secondBits);
+        }
+
+        __m512i result = bytes;
+        if constexpr (Flips)
+            result = _mm512_mask_blend_epi8(Within(bytes, flipLow, flipSpan), result, _mm512_xor_si512(bytes, caseBit));
+        if constexpr (ShiftCount > 0) {
+            const __m512i before = Load64(in - 1);
+            // The low byte of the code point of the character whose second byte is here.
+            const __m512i code = _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(bytes, two), 6),
+                                                 _mm512_and_si512(next, six));
+            const __m512i page = _mm512_and_si512(bytes, pageBits);
+            __m512i thirds = _mm512_setzero_si512();
+            for (std::size_t s = 0; s < ShiftCount; ++s) {
+                const __mmask64 onPage =
+                    _mm512_mask_cmpeq_epi8_mask(_mm512_cmpeq_epi8_mask(before, shifts[s].lead), page, shifts[s].second);
+                const __mmask64 moves = Within(code, shifts[s].low0, shifts[s].span0, onPage) |
+                                        Within(code, shifts[s].low1, shifts[s].span1, onPage);
+                const __m512i moved = _mm512_add_epi8(code, shifts[s].delta);
+                const __m512i second =
+                    _mm512_or_si512(shifts[s].second, _mm512_and_si512(_mm512_srli_epi16(moved, 6), two));
+                result = _mm512_mask_blend_epi8(moves, result, second);
+                thirds = _mm512_mask_mov_epi8(thirds, moves,
+                                              _mm512_or_si512(continuation, _mm512_and_si512(moved, six)));
+            }
+            const __m512i third = _mm512_permutex2var_epi8(carried, carry, thirds);
+            result = _mm512_mask_blend_epi8(_mm512_test_epi8_mask(third, third), result, third);
+            carried = thirds;
+        }
+        _mm512_storeu_si512(out, result);
+        if (marked != 0) {
+            const unsigned first = unsigned(__builtin_ctzll(marked));
+            written = out + first;
+            return in + first;
+        }
+        in += 64;
+        out += 64;
+    }
+    // The AVX2 loop starts at a character: the one the last block cut is converted again.
+    while ((in[0] & 0xC0) == 0x80) {
+        --in;
+        --out;
+    }
+    written = out;
+    return RunAvx2<ShiftCount, Flips, Split, false, false, MarksFrom>(blocks, in, end, written);
+}
+
+#define KESTRINO_AVX512_WIDEN __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
+
+// Each of 21 bytes three times over.
+constexpr std::array<std::uint8_t, 64> Thrice = [] {
+    std::array<std::uint8_t, 64> thrice{};
+    for (unsigned n = 0; n < 63; ++n) thrice[n] = std::uint8_t(n / 3);
+    return thrice;
+}();
+constexpr std::uint64_t EveryThird = 0x1249249249249249;  // the first of each three bytes
+
+// Widens the ASCII among 21 bytes at a time in one go, however it mixes with characters that
+// stay as they are: every byte is spread to three, of which two are dropped again unless it
+// widens. Stops at a character the lookup must convert; the end of the text goes to the AVX2
+// loop.
+KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& blocks, const unsigned char* in,
+                                                             const unsigned char* end, unsigned char*& written) {
+    unsigned char* out = written;
+    const __m512i nibble = _mm512_set1_epi8(0x0F);
+    const __m512i highTable = Load64(blocks.highNibble.data());
+    const __m512i lowTable = Load64(blocks.lowNibble.data());
+    const __m512i thrice = Load64(Thrice.data());
+    const __m512i space = _mm512_set1_epi8(' '), printableSpan = _mm512_set1_epi8(WidenableHigh - WidenableLow);
+    const __m512i secondPage = _mm512_set1_epi8(0x60);
+    constexpr std::uint64_t Lead = EveryThird, Second = EveryThird << 1, Third = EveryThird << 2;
+    bool marked = false;
+    while (!marked && end - in >= 65) {
+        // The marks of 64 bytes serve three steps of 21.
+        const __m512i bytes = Load64(in);
+        const __m512i high = _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble));
+        const __m512i low = _mm512_shuffle_epi8(lowTable, _mm512_and_si512(bytes, nibble));
+        const __mmask64 others = _mm512_test_epi8_mask(high, low) & ~Within(bytes, space, printableSpan);
+        unsigned at = 0;
+        while (at < 63) {
+            const std::uint64_t ahead = (others >> at) & ((std::uint64_t(1) << 21) - 1);
+            const unsigned count = ahead != 0 ? unsigned(__builtin_ctzll(ahead)) : 21;
+            // U+FF01..U+FF3F are EF BC 81..BF, U+FF40..U+FF5E are EF BD 80..9E, U+3000 is E3 80 80.
+            const __m512i spread =
+                _mm512_permutex2var_epi8(bytes, _mm512_add_epi8(thrice, _mm512_set1_epi8(char(at))), bytes);
+            const __mmask64 wide = Within(spread, space, printableSpan);
+            const __mmask64 firstPage = wide & _mm512_cmplt_epu8_mask(spread, secondPage);
+            const __mmask64 spaces = _mm512_cmpeq_epi8_mask(spread, space);
+            __m512i result = _mm512_mask_mov_epi8(spread, Lead & wide, _mm512_set1_epi8(char(0xEF)));
+            result = _mm512_mask_mov_epi8(result, Lead & spaces, _mm512_set1_epi8(char(0xE3)));
+            result = _mm512_mask_mov_epi8(result, Second & wide, _mm512_set1_epi8(char(0xBD)));
+            result = _mm512_mask_mov_epi8(result, Second & firstPage, _mm512_set1_epi8(char(0xBC)));
+            result = _mm512_mask_mov_epi8(result, Second & spaces, _mm512_set1_epi8(char(0x80)));
+            result = _mm512_mask_add_epi8(result, Third & wide & ~firstPage, spread, _mm512_set1_epi8(0x20));
+            result = _mm512_mask_add_epi8(result, Third & firstPage, spread, _mm512_set1_epi8(0x60));
+            const std::uint64_t kept = (Lead | ((Second | Third) & wide)) & ((std::uint64_t(1) << (3 * count)) - 1);
+            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, result));
+            out += __builtin_popcountll(kept);
+            at += count;
+            if (count < 21) {
+                marked = true;  // a character for the lookup
+                break;
+            }
+        }
+        in += at;
+    }
+    if (!marked) {
+        // The AVX2 loop starts at a character: the one cut last is converted again.
+        while ((in[0] & 0xC0) == 0x80) {
+            --in;
+            --out;
+        }
+        written = out;
+        return RunAvx2<0, false, false, true>(blocks, in, end, written);
+    }
+    written = out;
+    return in;
+}
+
+// The low byte of the code point of three-byte characters from their second and third bytes.
+KESTRINO_AVX512_INLINE __m512i CodeLow(__m512i second, __m512i third) {
+    return _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(second, _mm512_set1_epi8(3)), 6),
+                           _mm512_and_si512(third, _mm512_set1_epi8(0x3F)));
+}
+
+// A lookup in 256 bytes (four registers of 64).
+KESTRINO_AVX512_INLINE __m512i Lookup256(const __m512i* table, __m512i index) {
+    const __m512i low = _mm512_permutex2var_epi8(table[0], index, table[1]);
+    const __m512i high = _mm512_permutex2var_epi8(table[2], index, table[3]);
+    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+// Full-width forms U+FF01..U+FF5E and U+3000, from their three bytes.
+KESTRINO_AVX512_INLINE __mmask64 Narrowable(__m512i lead, __m512i second, __m512i third) {
+    const __mmask64 wide = _mm512_cmpeq_epi8_mask(lead, _mm512_set1_epi8(char(0xEF)));
+    const __mmask64 firstPage = _mm512_mask_cmpeq_epi8_mask(wide, second, _mm512_set1_epi8(char(0xBC))) &
+                                Within(third, _mm512_set1_epi8(char(0x81)), _mm512_set1_epi8(0xBF - 0x81));
+    const __mmask64 secondPage = _mm512_mask_cmpeq_epi8_mask(wide, second, _mm512_set1_epi8(char(0xBD))) &
+                                 Within(third, _mm512_set1_epi8(char(0x80)), _mm512_set1_epi8(0x9E - 0x80));
+    const __mmask64 space = _mm512_cmpeq_epi8_mask(lead, _mm512_set1_epi8(char(0xE3))) &
+                            _mm512_cmpeq_epi8_mask(second, _mm512_set1_epi8(char(0x80))) &
+                            _mm512_cmpeq_epi8_mask(third, _mm512_set1_epi8(char(0x80)));
+    return firstPage | secondPage | space;
+}
+
+// Narrows 64 bytes at a time: full-width forms to ASCII (their last two bytes dropped), the
+// kana and marks of U+3000..U+30FF with one half-width form to it; every other character
+// stays. Each byte is judged as the first, second and third of its character, looking back
+// and ahead. Blocks end at a character; the lookup takes over at a marked one, the AVX2 loop
+// near the end of the text.
+KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Narrowing(const Utf8Blocks& blocks, const unsigned char* in,
+                                                             const unsigned char* end, unsigned char*& written) {
+    unsigned char* out = written;
+    const __m512i nibble = _mm512_set1_epi8(0x0F), seven = _mm512_set1_epi8(7);
+    const __m512i highTable = Load64(blocks.highNibble.data());
+    const __m512i lowTable = Load64(blocks.lowNibble.data());
+    const __m512i secondsTable = Load64(blocks.splitSeconds.data());
+    const __m512i bitTable = Load64(Bits.data());
+    const __m512i kanaLead = _mm512_set1_epi8(char(0xE3)), formsLead = _mm512_set1_epi8(char(0xEF));
+    const __m512i kanaPage = _mm512_set1_epi8(char(0x80)), pageBits = _mm512_set1_epi8(char(0xFC));
+    const __m512i lookUp = _mm512_set1_epi8(1), two = _mm512_set1_epi8(3), six = _mm512_set1_epi8(0x3F);
+    const __m512i continuation = _mm512_set1_epi8(char(0x80)), halfForms = _mm512_set1_epi8(char(0xBC));
+    const __m512i table[4] = {Load64(blocks.kanaNarrowed.data()), Load64(blocks.kanaNarrowed.data() + 64),
+                              Load64(blocks.kanaNarrowed.data() + 128), Load64(blocks.kanaNarrowed.data() + 192)};
+    while (end - in >= 66) {
+        const __m512i bytes = Load64(in), next = Load64(in + 1), afterNext = Load64(in + 2);
+        const __m512i before = Load64(in - 1), twoBefore = Load64(in - 2);
+
+        // Each byte as the first of its character.
+        const __mmask64 narrowedLead = Narrowable(bytes, next, afterNext);
+        const __mmask64 kanaLeads = _mm512_cmpeq_epi8_mask(bytes, kanaLead) &
+                                    _mm512_cmpeq_epi8_mask(_mm512_and_si512(next, pageBits), kanaPage);
+        const __m512i kanaAsLead = Lookup256(table, CodeLow(next, afterNext));
+        const __mmask64 kanaLeadMoves = _mm512_mask_cmpgt_epu8_mask(kanaLeads, kanaAsLead, lookUp);
+        // The marks: the nibble lookup for most leads, the kana table or the second byte for
+        // E3, and every form on EF that does not narrow.
+        const __m512i high = _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble));
+        const __m512i low = _mm512_shuffle_epi8(lowTable, _mm512_and_si512(bytes, nibble));
+        const __m512i secondBits = _mm512_and_si512(
+            _mm512_shuffle_epi8(secondsTable, _mm512_and_si512(_mm512_srli_epi16(next, 3), seven)),
+            _mm512_shuffle_epi8(bitTable, _mm512_and_si512(next, seven)));
+        const __mmask64 kanaOrForm = _mm512_cmpeq_epi8_mask(bytes, kanaLead) | _mm512_cmpeq_epi8_mask(bytes, formsLead);
+        __mmask64 marked = _mm512_test_epi8_mask(high, low) & ~kanaOrForm & ~narrowedLead;
+        marked |= _mm512_mask_cmpeq_epi8_mask(kanaLeads & ~narrowedLead, kanaAsLead, lookUp);
+        marked |= _mm512_mask_test_epi8_mask(_mm512_cmpeq_epi8_mask(bytes, kanaLead) & ~kanaLeads, bytes, bytes) &
+                  (_mm512_test_epi8_mask(high, low) | _mm512_test_epi8_mask(secondBits, secondBits));
+        marked |= _mm512_cmpeq_epi8_mask(bytes, formsLead) & ~narrowedLead;
+
+        // As the second byte, and as the third.
+        const __mmask64 narrowedSecond = Narrowable(before, bytes, next);
+        const __mmask64 narrowedThird = Narrowable(twoBefore, before, bytes);
+        const __mmask64 kanaSeconds = _mm512_cmpeq_epi8_mask(before, kanaLead) &
+                                      _mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, pageBits), kanaPage);
+        const __mmask64 kanaThirds = _mm512_cmpeq_epi8_mask(twoBefore, kanaLead) &
+                                     _mm512_cmpeq_epi8_mask(_mm512_and_si512(before, pageBits), kanaPage);
+        const __m512i kanaAsSecond = Lookup256(table, CodeLow(bytes, next));
+        const __m512i kanaAsThird = Lookup256(table, CodeLow(before, bytes));
+        const __mmask64 kanaSecondMoves =
+            _mm512_mask_cmpgt_epu8_mask(kanaSeconds & ~narrowedSecond, kanaAsSecond, lookUp);
+        const __mmask64 kanaThirdMoves = _mm512_mask_cmpgt_epu8_mask(kanaThirds & ~narrowedThird, kanaAsThird, lookUp);
+
+        // U+FF01..U+FF3F and U+3000 are 0x60 below their third byte, U+FF40..U+FF5E 0x20.
+        const __mmask64 secondPage = _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(char(0xBD)));
+        __m512i result = _mm512_mask_sub_epi8(bytes, narrowedLead & ~secondPage, afterNext, _mm512_set1_epi8(0x60));
+        result = _mm512_mask_sub_epi8(result, narrowedLead & secondPage, afterNext, _mm512_set1_epi8(0x20));
+        result = _mm512_mask_mov_epi8(result, kanaLeadMoves & ~narrowedLead, formsLead);
+        result = _mm512_mask_mov_epi8(
+            result, kanaSecondMoves,
+            _mm512_or_si512(halfForms, _mm512_and_si512(_mm512_srli_epi16(kanaAsSecond, 6), two)));
+        result = _mm512_mask_mov_epi8(result, kanaThirdMoves,
+                                      _mm512_or_si512(continuation, _mm512_and_si512(kanaAsThird, six)));
+
+        // Up to the first marked character, or the last that starts in the block.
+        const __mmask64 starts = ~_mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, _mm512_set1_epi8(char(0xC0))),
+                                                          continuation);
+        const unsigned stop = marked != 0 ? unsigned(__builtin_ctzll(marked)) : 63 - unsigned(__builtin_clzll(starts));
+        const std::uint64_t kept = ~(narrowedSecond | narrowedThird) & ((std::uint64_t(1) << stop) - 1);
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, result));
+        out += __builtin_popcountll(kept);
+        in += stop;
+        if (marked != 0) {
+            written = out;
+            return in;
+        }
+    }
+    written = out;
+    return RunAvx2<0, false, true, false, true>(blocks, in, end, written);
+}
+
+template <std::size_t ShiftCount>
+Utf8BlockRun Avx512For(const Utf8Blocks& blocks) {
+    const bool split = blocks.splitLead != 0xFF;
+    if (!split && blocks.marksFrom != 0)
+        return blocks.flips ? RunAvx512<ShiftCount, true, false, true> : RunAvx512<ShiftCount, false, false, true>;
+    if (blocks.flips)
+        return split ? RunAvx512<ShiftCount, true, true, false> : RunAvx512<ShiftCount, true, false, false>;
+    return split ? RunAvx512<ShiftCount, false, true, false> : RunAvx512<ShiftCount, false, false, false>;
+}
+
+Utf8BlockRun Avx512For(const Utf8Blocks& blocks) {
+    switch (blocks.shiftCount) {
+    case 0: return Avx512For<0>(blocks);
+    case 1: return Avx512For<1>(blocks);
+    case 2: return Avx512For<2>(blocks);
+    case 3: return Avx512For<3>(blocks);
+    default: return Avx512For<4>(blocks);
+    }
+}
+
+template <std::size_t ShiftCount>
+Utf8BlockRun Avx2For(const Utf8Blocks& blocks) {
+    const bool split = blocks.splitLead != 0xFF;
+    if (!split && !blocks.widens && !blocks.narrows && blocks.marksFrom != 0)
+        return blocks.flips ? RunAvx2<ShiftCount, true, false, false, false, true>
+                            : RunAvx2<ShiftCount, false, false, false, false, true>;
+    if constexpr (ShiftCount == 0) {
+        if (!blocks.flips && (blocks.widens || blocks.narrows)) {
+            if (blocks.widens && blocks.narrows)
+                return split ? RunAvx2<0, false, true, true, true> : RunAvx2<0, false, false, true, true>;
+            if (blocks.widens) return split ? RunAvx2<0, false, true, true> : RunAvx2<0, false, false, true>;
+            return split ? RunAvx2<0, false, true, false, true> : RunAvx2<0, false, false, false, true>;
+        }
+    }
+    if (blocks.flips) return split ? RunAvx2<ShiftCount, true, true> : RunAvx2<ShiftCount, true, false>;
+    return split ? RunAvx2<ShiftCount, false, true> : RunAvx2<ShiftCount, false, false>;
+}
+
+Utf8BlockRun Avx2For(const Utf8Blocks& blocks) {
+    static_assert(std::tuple_size_v<decltype(blocks.shifts)> == 4);
+    switch (blocks.shiftCount) {
+    case 0: return Avx2For<0>(blocks);
+    case 1: return Avx2For<1>(blocks);
+    case 2: return Avx2For<2>(blocks);
+    case 3: return Avx2For<3>(blocks);
+    default: return Avx2For<4>(blocks);
+    }
+}
+#endif
 
 }  // namespace
 
-Utf8CharMap::Utf8CharMap(const Conversion& conversion) : conversion_(conversion), bmp_(new Entry[0x10000]) {
+Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions)
+    : conversion_(conversion), run_(RunPortable) {
     // Every BMP character but the surrogates, each followed by U+0000 to keep them apart.
     QString all(2 * (0xFFFF - 0x800), Qt::Uninitialized);
     char16_t* unit = reinterpret_cast<char16_t*>(all.data());
@@ -73,31 +753,27 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion) : conversion_(conversion)
         *unit++ = u'\0';
     }
     const QString mapped = conversion(all);
+    const auto* const units = reinterpret_cast<const char16_t*>(mapped.utf16());
+    std::vector<char16_t> changed;  // the characters that do not stay as they are
     qsizetype at = 0;
-    bmp_[0] = EntryOf<Entry>(conversion(QString(QChar(u'\0'))));
+    const Entry zero = EntryOf<Entry>(conversion(QString(QChar(u'\0'))));
+    if (!Same(zero, EntryOf<Entry>(char32_t(0)))) {
+        changed.push_back(u'\0');
+        Changeable(0) = zero;
+    }
     for (char32_t c = 1; c < 0x10000; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF) {
-            bmp_[c] = Entry{Unfitting, {}};  // never in valid UTF-8
+        if (c >= 0xD800 && c <= 0xDFFF) continue;  // never in valid UTF-8
+        // Most characters stay as they are.
+        if (at >= 0 && at + 1 < mapped.size() && units[at] == c && units[at + 1] == u'\0') {
+            at += 2;
             continue;
         }
+        changed.push_back(char16_t(c));
         const qsizetype end = at < 0 ? -1 : mapped.indexOf(QChar(u'\0'), at);
         // Should the conversion ever not keep the characters apart, each is asked on its own.
-        bmp_[c] = end < 0 ? Entry{Unfitting, {}} : EntryOf<Entry>(QStringView(mapped).mid(at, end - at));
+        Changeable(c) = end < 0 ? Entry{Unfitting, {}} : EntryOf<Entry>(QStringView(mapped).mid(at, end - at));
         at = end < 0 ? -1 : end + 1;
     }
-
-    const auto changes = [&](char32_t c) {
-        const char16_t own = char16_t(c);
-        const Entry same = EntryOf<Entry>(QStringView(&own, 1));
-        return std::memcmp(&bmp_[c], &same, sizeof(Entry)) != 0;  // both zero-padded
-    };
-    for (char32_t c = 0; c < 0x10000; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF) continue;
-        if (!changes(c)) continue;
-        const unsigned lead = c < 0x80 ? c : c < 0x800 ? 0xC0 | (c >> 6) : 0xE0 | (c >> 12);
-        changes_[lead] = true;
-    }
-    for (unsigned lead = 0xF0; lead < 0x100; ++lead) changes_[lead] = true;  // four bytes: asked one by one
 
     // Voicing marks that join the kana before them.
     constexpr std::array<char16_t, 2> marks{0xFF9E, 0xFF9F};
@@ -109,18 +785,118 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion) : conversion_(conversion)
             if (result == conversion(pair.left(1)) + conversion(pair.mid(1))) continue;
             joined_[kana - FirstKana][m] = EntryOf<Entry>(result);
             joins_ = true;
-            changes_[0xEF] = true;
         }
     }
+    FindBlockRules(changed);
 
-    // The marked bytes as two nibble lookups: a byte is marked when the classes of its high
-    // and low nibble share a bit. Rows of high nibbles with the same low nibbles share a
-    // class; past eight classes, a row is marked whole, which only sends more bytes the slow way.
+    // ASCII to its full-width forms and back, where the conversion does exactly that.
+    bool widens = true, narrows = true;
+    for (unsigned char ascii = WidenableLow; ascii <= WidenableHigh; ++ascii) {
+        const char32_t wide = Widened(ascii);
+        widens = widens && Same(Result(ascii), EntryOf<Entry>(wide));
+        narrows = narrows && Same(Result(wide), EntryOf<Entry>(ascii));
+    }
+    // The block loops widen and narrow only where they change nothing else.
+    if (blocks_.shiftCount == 0 && !blocks_.flips) {
+        blocks_.widens = widens;
+        blocks_.narrows = narrows;
+    }
+    if (blocks_.narrows) {
+        for (unsigned low = 0; low < 256; ++low) {
+            const Entry result = Result(0x3000 + low);
+            auto& narrowed = blocks_.kanaNarrowed[low];
+            if (Same(result, EntryOf<Entry>(char32_t(0x3000 + low)))) continue;
+            const auto* bytes = reinterpret_cast<const unsigned char*>(result.bytes.data());
+            const bool halfForm = result.size == 3 && bytes[0] == 0xEF && (bytes[1] == 0xBD || bytes[1] == 0xBE);
+            narrowed = halfForm ? std::uint8_t((bytes[1] & 3) << 6 | (bytes[2] & 0x3F)) : 1;
+        }
+    }
+    if (widens) widen_ = WidenPortable;
+    if (narrows) narrow_ = NarrowPortable;
+#ifdef __x86_64__
+    if (instructions != Instructions::Portable && __builtin_cpu_supports("avx2")) {
+        run_ = Avx2For(blocks_);
+        // AVX-512 only where the width runs (which it leaves to AVX2) are not needed.
+        const bool avx512 = instructions == Instructions::Best && __builtin_cpu_supports("avx512bw") &&
+                            __builtin_cpu_supports("avx512vbmi");
+        if (avx512 && !blocks_.widens && !blocks_.narrows) run_ = Avx512For(blocks_);
+        if (avx512 && blocks_.widens && !blocks_.narrows && blocks_.splitLead == 0xFF &&
+            __builtin_cpu_supports("avx512vbmi2"))
+            run_ = RunAvx512Widening;
+        if (avx512 && blocks_.narrows && !blocks_.widens && blocks_.splitLead == 0xE3 &&
+            __builtin_cpu_supports("avx512vbmi2"))
+            run_ = RunAvx512Narrowing;
+        if (widens) widen_ = WidenAvx2;
+        if (narrows) narrow_ = NarrowAvx2;
+    }
+#else
+    (void)instructions;
+#endif
+}
+
+void Utf8CharMap::FindBlockRules(const std::vector<char16_t>& changed) {
+    for (const auto& [low, high] : FlipCandidates) {
+        bool exact = true;
+        for (char32_t c = low; c <= high; ++c) exact = exact && Same(Result(c), EntryOf<Entry>(c ^ 0x20));
+        if (exact) {
+            blocks_.flips = true;
+            blocks_.flipLow = low;
+            blocks_.flipHigh = high;
+            break;
+        }
+    }
+    for (const Utf8Blocks::Shift& shift : ShiftCandidates) {
+        const char32_t page = char32_t((shift.lead & 0x0F) << 12 | (shift.second & 0x3C) << 6);
+        bool exact = true;
+        for (char32_t c = page; c <= page + 0xFF; ++c) {
+            const char32_t shifted = Shifted(shift, c);
+            if (shifted != c) exact = exact && Same(Result(c), EntryOf<Entry>(shifted));
+        }
+        if (exact) blocks_.shifts[blocks_.shiftCount++] = shift;
+    }
+
+    // Every character the block loop would get wrong is marked: by its lead byte, or for
+    // three bytes by its lead and second byte.
+    std::array<bool, 256> leads{};
+    std::array<std::array<bool, 64>, 16> seconds{};
+    // The changes are taken only where exact: only characters the conversion changes can be wrong.
+    const auto mark = [&](char32_t c) {
+        if (Same(Result(c), EntryOf<Entry>(Changed(blocks_, c)))) return;
+        if (c < 0x80) leads[c] = true;
+        else if (c < 0x800) leads[0xC0 | (c >> 6)] = true;
+        else seconds[c >> 12][(c >> 6) & 0x3F] = true;
+    };
+    mark(0);
+    for (const char16_t c : changed) mark(c);
+    for (unsigned lead = 0xF0; lead < 0x100; ++lead) leads[lead] = true;  // four bytes: asked one by one
+    if (joins_) leads[0xEF] = true;  // a half-width kana may join the mark after it
+    // Japanese text is mostly kana, on lead E3: that lead alone is marked by its second byte.
+    constexpr unsigned kanaLead = 0xE3;
+    for (unsigned lead = 0xE0; lead < 0xF0; ++lead) {
+        const auto& marked = seconds[lead & 0x0F];
+        const auto count = std::count(marked.begin(), marked.end(), true);
+        if (count == 0 || leads[lead]) continue;
+        if (lead != kanaLead || count == 64) {
+            leads[lead] = true;
+            continue;
+        }
+        blocks_.splitLead = std::uint8_t(lead);
+        for (unsigned n = 0; n < 64; ++n)
+            if (marked[n]) blocks_.splitSeconds[n >> 3] |= std::uint8_t(1u << (n & 7));
+    }
+
+    // Often only the leads of four bytes are marked, or those and a few more at the top.
+    const auto firstMarked = std::find(leads.begin(), leads.end(), true) - leads.begin();
+    if (firstMarked >= 0x80 && std::find(leads.begin() + firstMarked, leads.end(), false) == leads.end())
+        blocks_.marksFrom = std::uint8_t(firstMarked);
+
+    // Rows of high nibbles with the same low nibbles share a class; past eight classes, a row
+    // is marked whole, which only sends more bytes the slow way.
     std::vector<std::uint16_t> classes;
     for (unsigned high = 0; high < 16; ++high) {
         std::uint16_t lows = 0;
         for (unsigned low = 0; low < 16; ++low)
-            if (changes_[high << 4 | low]) lows |= std::uint16_t(1u << low);
+            if (leads[high << 4 | low]) lows |= std::uint16_t(1u << low);
         if (lows == 0) continue;
         auto found = std::find(classes.begin(), classes.end(), lows);
         if (found == classes.end() && classes.size() == 7) {
@@ -129,15 +905,38 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion) : conversion_(conversion)
         }
         if (found == classes.end()) found = classes.insert(classes.end(), lows);
         const auto bit = std::uint8_t(1u << (found - classes.begin()));
-        highNibble_[high] |= bit;
+        blocks_.highNibble[high] |= bit;
         for (unsigned low = 0; low < 16; ++low)
-            if (lows & (1u << low)) lowNibble_[low] |= bit;
+            if (lows & (1u << low)) blocks_.lowNibble[low] |= bit;
+    }
+    for (unsigned n = 16; n < 64; ++n) {
+        blocks_.highNibble[n] = blocks_.highNibble[n % 16];
+        blocks_.lowNibble[n] = blocks_.lowNibble[n % 16];
+        blocks_.splitSeconds[n] = blocks_.splitSeconds[n % 16];
     }
 }
 
-void Utf8CharMap::ApplySupplementary(const unsigned char* in, char*& out) const {
-    const char32_t c = ((in[0] & 0x07u) << 18) | ((in[1] & 0x3Fu) << 12) | ((in[2] & 0x3Fu) << 6) | (in[3] & 0x3Fu);
-    const QByteArray bytes = conversion_(QString::fromUcs4(&c, 1)).toUtf8();
+bool Utf8CharMap::Same(const Entry& a, const Entry& b) {
+    return std::memcmp(&a, &b, sizeof(Entry)) == 0;  // both zero-padded
+}
+
+Utf8CharMap::Entry Utf8CharMap::Result(char32_t c) const {
+    const Entry* const page = pages_[c >> 8];
+    return page == nullptr ? EntryOf<Entry>(c) : page[c & 0xFF];
+}
+
+Utf8CharMap::Entry& Utf8CharMap::Changeable(char32_t c) {
+    if (pages_[c >> 8] == nullptr) {
+        auto& page = pageStore_.emplace_back(new Entry[256]);
+        for (char32_t n = 0; n < 256; ++n) page[n] = EntryOf<Entry>((c & ~0xFFu) | n);
+        pages_[c >> 8] = page.get();
+    }
+    return pages_[c >> 8][c & 0xFF];
+}
+
+void Utf8CharMap::ConvertApart(const unsigned char* in, std::size_t length, char*& out) const {
+    const QByteArray bytes =
+        conversion_(QString::fromUtf8(reinterpret_cast<const char*>(in), qsizetype(length))).toUtf8();
     std::memcpy(out, bytes.constData(), std::size_t(bytes.size()));
     out += bytes.size();
 }
@@ -147,65 +946,92 @@ std::size_t Utf8CharMap::Apply(std::string_view text, bool last, char*& written)
     const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
     const auto* const end = begin + text.size();
     const auto* in = begin;
-    const auto put = [&](const Entry& entry, const unsigned char* from, std::size_t length) {
-        if (entry.size == Unfitting) {
-            const QByteArray bytes = conversion_(QString::fromUtf8(reinterpret_cast<const char*>(from), qsizetype(length))).toUtf8();
-            std::memcpy(out, bytes.constData(), std::size_t(bytes.size()));
-            out += bytes.size();
+    const auto put = [&](const Entry& entry, const unsigned char* from,
+                         std::size_t length) __attribute__((always_inline)) {
+        if (entry.size == Unfitting) [[unlikely]] {
+            ConvertApart(from, length, out);
+            return;
+        }
+        std::memcpy(out, entry.bytes.data(), entry.bytes.size());
+        out += entry.size;
+    };
+    // A character of length bytes at in: copied where its page stays as it is.
+    const auto lookUp = [&](char32_t c, std::size_t length) __attribute__((always_inline)) {
+        const Entry* const page = pages_[c >> 8];
+        if (page == nullptr) {
+            std::memcpy(out, in, length);
+            out += length;
         } else {
-            std::memcpy(out, entry.bytes.data(), entry.bytes.size());
-            out += entry.size;
+            put(page[c & 0xFF], in, length);
         }
     };
-    while (in < end) {
-        // Blocks of characters the map leaves alone are copied whole; otherwise the block's
-        // characters are taken one by one.
-        const unsigned char* limit = end;
-        if (end - in >= 32) {
-            if (Marked32(in, highNibble_.data(), lowNibble_.data()) == 0) {
-                std::memcpy(out, in, 32);
-                out += 32;
-                in += 32;
-                continue;
-            }
-            limit = in + 32;
-        }
-        // Every character is looked up, changed or not: a test for change would be
-        // mispredicted all the time in text that mixes kana and kanji.
-        while (in < limit) {
-            const unsigned lead = in[0];
-            if (lead < 0x80) {
-                put(bmp_[lead], in, 1);
-                in += 1;
-            } else if (lead >= 0xE0 && lead < 0xF0) {
-                const char32_t c = ((lead & 0x0Fu) << 12) | ((in[1] & 0x3Fu) << 6) | (in[2] & 0x3Fu);
-                if (joins_ && c >= FirstKana && c <= LastKana) {
-                    const auto& joins = joined_[c - FirstKana];
-                    if (in + 3 == end && !last && (joins[0].size != 0 || joins[1].size != 0)) {
-                        written = out;
-                        return std::size_t(in - begin);  // the mark that may join it is still to come
-                    }
-                    // ﾞ and ﾟ are EF BE 9E and EF BE 9F.
-                    if (in + 6 <= end && in[3] == 0xEF && in[4] == 0xBE && (in[5] == 0x9E || in[5] == 0x9F) &&
-                        joins[in[5] - 0x9E].size != 0) {
-                        put(joins[in[5] - 0x9E], in, 6);
-                        in += 6;
-                        continue;
-                    }
+    // The character at in, looked up; false when it is a kana that waits for what follows.
+    const auto convertOne = [&]() {
+        const unsigned lead = in[0];
+        if (lead < 0x80) {
+            lookUp(lead, 1);
+            in += 1;
+        } else if (lead < 0xE0) {
+            lookUp(((lead & 0x1Fu) << 6) | (in[1] & 0x3Fu), 2);
+            in += 2;
+        } else if (lead < 0xF0) {
+            const char32_t c = ((lead & 0x0Fu) << 12) | ((in[1] & 0x3Fu) << 6) | (in[2] & 0x3Fu);
+            if (joins_ && c >= FirstKana && c <= LastKana) {
+                const auto& joins = joined_[c - FirstKana];
+                if (in + 3 == end && !last && (joins[0].size != 0 || joins[1].size != 0))
+                    return false;  // the mark that may join it is still to come
+                // ﾞ and ﾟ are EF BE 9E and EF BE 9F.
+                if (in + 6 <= end && in[3] == 0xEF && in[4] == 0xBE && (in[5] == 0x9E || in[5] == 0x9F) &&
+                    joins[in[5] - 0x9E].size != 0) {
+                    put(joins[in[5] - 0x9E], in, 6);
+                    in += 6;
+                    return true;
                 }
-                put(bmp_[c], in, 3);
-                in += 3;
-            } else if (lead < 0xC0) {
-                *out++ = char(lead);  // the rest of a character whose lead a block copy took along
-                in += 1;
-            } else if (lead < 0xE0) {
-                put(bmp_[((lead & 0x1Fu) << 6) | (in[1] & 0x3Fu)], in, 2);
-                in += 2;
-            } else {
-                ApplySupplementary(in, out);
-                in += 4;
+            }
+            lookUp(c, 3);
+            in += 3;
+        } else {
+            ConvertApart(in, 4, out);
+            in += 4;
+        }
+        return true;
+    };
+    const auto blocksFit = [&] { return end - in >= BlockReach && in - begin >= 2; };
+    // The block loops widen runs of ASCII themselves.
+    const auto widensAt = [&] { return blocks_.widens && in[0] >= WidenableLow && in[0] <= WidenableHigh; };
+    while (in < end) {
+        if (blocksFit()) {
+            auto* blockOut = reinterpret_cast<unsigned char*>(out);
+            in = run_(blocks_, in, end, blockOut);
+            out = reinterpret_cast<char*>(blockOut);
+            // The blocks stop at a marked character or before the end, maybe inside a
+            // character: it is converted again from its start.
+            while ((in[0] & 0xC0) == 0x80) {
+                --in;
+                --out;
             }
         }
+        // Characters the blocks leave to the lookup, at least one each time.
+        do {
+            // Runs of ASCII to widen, or of full-width forms to narrow.
+            if (end - in >= 48 && (widen_ || narrow_)) {
+                std::size_t n = 0;
+                if (widen_ && in[0] >= WidenableLow && in[0] <= WidenableHigh) {
+                    n = widen_(in, reinterpret_cast<unsigned char*>(out));
+                    in += n;
+                    out += 3 * n;
+                } else if (narrow_ && (in[0] == 0xEF || (in[0] == 0xE3 && in[1] == 0x80 && in[2] == 0x80))) {
+                    n = narrow_(in, reinterpret_cast<unsigned char*>(out));
+                    in += 3 * n;
+                    out += n;
+                }
+                if (n > 0) continue;
+            }
+            if (!convertOne()) {
+                written = out;
+                return std::size_t(in - begin);
+            }
+        } while (in < end && (!blocksFit() || (MarkedByte(blocks_, in) && !widensAt())));
     }
     written = out;
     return std::size_t(in - begin);

@@ -7,17 +7,64 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 namespace cli {
+
+// What the block loops of a Utf8CharMap decide and change on their own, 32 or 64 bytes at a time.
+struct Utf8Blocks {
+    // Bytes that send a character the slow way: lead bytes as a nibble lookup (a byte is
+    // marked when the classes of its high and low nibble share a bit), and for one lead of
+    // three bytes only some of its second bytes (a bit for each of 0x80..0xBF, in 8 bytes of
+    // 16). Each table of 16 is repeated four times, as the vector lookups load them.
+    std::array<std::uint8_t, 64> highNibble{};
+    std::array<std::uint8_t, 64> lowNibble{};
+    std::uint8_t splitLead = 0xFF;  // never in UTF-8: none
+    std::array<std::uint8_t, 64> splitSeconds{};
+    // When the marked bytes are just those from this one up (0: not so), a comparison finds them.
+    std::uint8_t marksFrom = 0;
+
+    // Changes that keep every character's length: ASCII letters in [flipLow, flipHigh] swap
+    // their case bit, and three-byte characters of one 256-code-point page move by delta
+    // within it when their low byte lies in one of two ranges.
+    bool flips = false;
+    std::uint8_t flipLow = 0, flipHigh = 0;
+    struct Shift {
+        std::uint8_t lead;    // the page's lead byte
+        std::uint8_t second;  // the page's second bytes, their low two bits cleared
+        std::array<std::uint8_t, 2> low, high;
+        std::int8_t delta;
+    };
+    std::array<Shift, 4> shifts{};
+    std::size_t shiftCount = 0;
+
+    // Runs of printable ASCII become their full-width forms, or those become ASCII (on their
+    // own: never with the changes above).
+    bool widens = false;
+    bool narrows = false;
+    // Where narrowing, what each character U+3000..U+30FF becomes: 0 stays, 1 for the lookup,
+    // otherwise the low byte of the one half-width form U+FF40..U+FFBF it narrows to.
+    std::array<std::uint8_t, 256> kanaNarrowed{};
+};
+
+// Converts blocks of bytes as far as it can; see the block loops.
+using Utf8BlockRun = const unsigned char* (*)(const Utf8Blocks&, const unsigned char* in, const unsigned char* end,
+                                              unsigned char*& out);
 
 // A conversion that maps each character on its own (and at most joins a half-width kana with
 // the voicing mark after it), applied straight to UTF-8. What each character becomes is asked
 // of the conversion once, for every character of the Basic Multilingual Plane at the same
-// time, so the result is the conversion's own; blocks of bytes whose characters it leaves
-// alone are copied sixteen or thirty-two at a time.
+// time, so the result is the conversion's own. Blocks of bytes whose characters the conversion
+// leaves alone, or changes only in the simple ways of Utf8Blocks (kana, ASCII and full-width
+// letters, widening and narrowing ASCII), are done with vector instructions; every other
+// character is looked up.
 class Utf8CharMap {
 public:
-    explicit Utf8CharMap(const Conversion& conversion);
+    // The vector instructions the block loops use where the processor has them: AVX-512 or
+    // AVX2 (Best), AVX2 at most, or none (Portable).
+    enum class Instructions { Best, Avx2, Portable };
+
+    explicit Utf8CharMap(const Conversion& conversion, Instructions instructions = Instructions::Best);
 
     // Converts whole characters from in, at most `in.size() * MaxGrowth` bytes to out. Unless
     // `last`, a half-width kana that may join what follows stays behind: returns how many bytes
@@ -32,16 +79,28 @@ private:
         std::array<char, 7> bytes;
     };
     static constexpr char16_t FirstKana = 0xFF61, LastKana = 0xFF9F;
+    // Blocks of bytes from in while at least this many remain: they look one byte ahead.
+    static constexpr std::ptrdiff_t BlockReach = 33;
 
-    void ApplySupplementary(const unsigned char* in, char*& out) const;
+    static bool Same(const Entry& a, const Entry& b);
+    Entry Result(char32_t c) const;
+    Entry& Changeable(char32_t c);  // gives c's page its own entries
+    void FindBlockRules(const std::vector<char16_t>& changed);
+    // Asks the conversion about the character of length bytes at in.
+    void ConvertApart(const unsigned char* in, std::size_t length, char*& out) const;
 
     Conversion conversion_;
-    std::unique_ptr<Entry[]> bmp_;                 // every BMP code point's result in UTF-8
-    std::array<bool, 256> changes_{};              // bytes that lead a character the map changes
-    std::array<std::uint8_t, 16> highNibble_{};    // changes_ as a SIMD nibble lookup
-    std::array<std::uint8_t, 16> lowNibble_{};
+    // Every BMP code point's result in UTF-8, in pages of 256; none for a page that stays.
+    std::array<Entry*, 256> pages_{};
+    std::vector<std::unique_ptr<Entry[]>> pageStore_;
     std::array<std::array<Entry, 2>, LastKana - FirstKana + 1> joined_{};  // kana + voicing mark
     bool joins_ = false;
+    Utf8Blocks blocks_;
+    Utf8BlockRun run_;
+    // Runs of ASCII widened to full-width forms or those narrowed to ASCII, or none.
+    using WidthRun = std::size_t (*)(const unsigned char*, unsigned char*);
+    WidthRun widen_ = nullptr;
+    WidthRun narrow_ = nullptr;
 };
 
 }  // namespace cli

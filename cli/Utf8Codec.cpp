@@ -205,14 +205,8 @@ __attribute__((target("avx2"))) std::size_t FirstBadBlockAvx2(const unsigned cha
                                      TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
                                      TooShort, TooShort, TooShort, TooShort});
     const __m256i nibble = _mm256_set1_epi8(0x0F);
-    __m256i previous = _mm256_setzero_si256();
-    std::size_t n = 0;
-    for (; n + 32 <= size; n += 32) {
-        const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + n));
-        if (_mm256_movemask_epi8(input) == 0 && _mm256_movemask_epi8(previous) == 0) {
-            previous = input;  // ASCII after ASCII: nothing can be wrong
-            continue;
-        }
+    // The errors of a block, given the block before it.
+    const auto errors = [&](__m256i input, __m256i previous) __attribute__((target("avx2"), always_inline)) {
         const __m256i carried = _mm256_permute2x128_si256(previous, input, 0x21);
         const __m256i prev1 = _mm256_alignr_epi8(input, carried, 15);
         const __m256i prev2 = _mm256_alignr_epi8(input, carried, 14);
@@ -224,29 +218,124 @@ __attribute__((target("avx2"))) std::size_t FirstBadBlockAvx2(const unsigned cha
         const __m256i third = _mm256_subs_epu8(prev2, _mm256_set1_epi8(char(0xE0 - 0x80)));
         const __m256i fourth = _mm256_subs_epu8(prev3, _mm256_set1_epi8(char(0xF0 - 0x80)));
         const __m256i mustContinue = _mm256_and_si256(_mm256_or_si256(third, fourth), _mm256_set1_epi8(char(0x80)));
-        const __m256i error = _mm256_xor_si256(mustContinue, special);
+        return _mm256_xor_si256(mustContinue, special);
+    };
+    __m256i previous = _mm256_setzero_si256();
+    std::size_t n = 0;
+    // Two blocks at a time, with one test for both.
+    for (; n + 64 <= size; n += 64) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + n));
+        const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + n + 32));
+        if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(first, second), previous)) == 0) {
+            previous = second;  // ASCII after ASCII: nothing can be wrong
+            continue;
+        }
+        const __m256i firstErrors = errors(first, previous);
+        const __m256i both = _mm256_or_si256(firstErrors, errors(second, first));
+        if (!_mm256_testz_si256(both, both)) return _mm256_testz_si256(firstErrors, firstErrors) ? n + 32 : n;
+        previous = second;
+    }
+    for (; n + 32 <= size; n += 32) {
+        const __m256i input = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + n));
+        if (_mm256_movemask_epi8(input) == 0 && _mm256_movemask_epi8(previous) == 0) {
+            previous = input;
+            continue;
+        }
+        const __m256i error = errors(input, previous);
         if (!_mm256_testz_si256(error, error)) return n;
         previous = input;
     }
     return n;
 }
 
+__attribute__((target("avx512f,avx512bw"))) inline __m512i Table64(std::array<std::uint8_t, 16> entries) {
+    std::array<std::uint8_t, 64> repeated;
+    for (unsigned n = 0; n < 64; ++n) repeated[n] = entries[n % 16];
+    return _mm512_loadu_si512(repeated.data());
+}
+
+// The same check 64 bytes at a time.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t FirstBadBlockAvx512(const unsigned char* data,
+                                                                                     std::size_t size) {
+    constexpr std::uint8_t TooShort = 1 << 0, TooLong = 1 << 1, Overlong3 = 1 << 2, TooLarge = 1 << 3,
+                           Surrogate = 1 << 4, Overlong2 = 1 << 5, TooLarge1000 = 1 << 6, Overlong4 = 1 << 6,
+                           TwoContinuations = 1 << 7;
+    constexpr std::uint8_t Carry = TooShort | TooLong | TwoContinuations;
+    const __m512i byte1High = Table64({TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong,
+                                     TwoContinuations, TwoContinuations, TwoContinuations, TwoContinuations,
+                                     TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate,
+                                     TooShort | TooLarge | TooLarge1000 | Overlong4});
+    const __m512i byte1Low = Table64({Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry,
+                                    Carry | TooLarge, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+                                    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+                                    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+                                    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+                                    Carry | TooLarge | TooLarge1000 | Surrogate, Carry | TooLarge | TooLarge1000,
+                                    Carry | TooLarge | TooLarge1000});
+    const __m512i byte2High = Table64({TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
+                                     TooLong | Overlong2 | TwoContinuations | Overlong3 | TooLarge1000 | Overlong4,
+                                     TooLong | Overlong2 | TwoContinuations | Overlong3 | TooLarge,
+                                     TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
+                                     TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
+                                     TooShort, TooShort, TooShort, TooShort});
+    // The bytes one, two and three before each, the first ones from the block before.
+    std::array<std::uint8_t, 64> back1, back2, back3;
+    for (unsigned n = 0; n < 64; ++n) {
+        back1[n] = std::uint8_t(63 + n);
+        back2[n] = std::uint8_t(62 + n);
+        back3[n] = std::uint8_t(61 + n);
+    }
+    const __m512i before1 = _mm512_loadu_si512(back1.data()), before2 = _mm512_loadu_si512(back2.data()),
+                  before3 = _mm512_loadu_si512(back3.data());
+    const __m512i nibble = _mm512_set1_epi8(0x0F);
+    __m512i previous = _mm512_setzero_si512();
+    std::size_t n = 0;
+    for (; n + 64 <= size; n += 64) {
+        const __m512i input = _mm512_loadu_si512(data + n);
+        if (_mm512_movepi8_mask(_mm512_or_si512(input, previous)) == 0) {
+            previous = input;  // ASCII after ASCII: nothing can be wrong
+            continue;
+        }
+        const __m512i prev1 = _mm512_permutex2var_epi8(previous, before1, input);
+        const __m512i prev2 = _mm512_permutex2var_epi8(previous, before2, input);
+        const __m512i prev3 = _mm512_permutex2var_epi8(previous, before3, input);
+        const __m512i special = _mm512_and_si512(
+            _mm512_and_si512(
+                _mm512_shuffle_epi8(byte1High, _mm512_and_si512(_mm512_srli_epi16(prev1, 4), nibble)),
+                _mm512_shuffle_epi8(byte1Low, _mm512_and_si512(prev1, nibble))),
+            _mm512_shuffle_epi8(byte2High, _mm512_and_si512(_mm512_srli_epi16(input, 4), nibble)));
+        const __m512i third = _mm512_subs_epu8(prev2, _mm512_set1_epi8(char(0xE0 - 0x80)));
+        const __m512i fourth = _mm512_subs_epu8(prev3, _mm512_set1_epi8(char(0xF0 - 0x80)));
+        const __m512i mustContinue =
+            _mm512_and_si512(_mm512_or_si512(third, fourth), _mm512_set1_epi8(char(0x80)));
+        const __m512i error = _mm512_xor_si512(mustContinue, special);
+        if (_mm512_test_epi8_mask(error, error) != 0) return n;
+        previous = input;
+    }
+    return n;
+}
+
+const bool HasAvx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
 const bool HasAvx2 = __builtin_cpu_supports("avx2");
 #endif
 
 }  // namespace
 
-std::size_t FindInvalidUtf8(std::string_view bytes) {
+std::size_t FindInvalidUtf8(std::string_view bytes, VectorWidth width) {
     std::size_t from = 0;
 #ifdef __x86_64__
-    if (HasAvx2) {
+    if (width != VectorWidth::None && HasAvx2) {
         // The blocks before the first suspect one are valid; the rules check from the last
         // character boundary before it on.
         const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
-        const std::size_t suspect = FirstBadBlockAvx2(data, bytes.size());
+        const std::size_t suspect = width == VectorWidth::Widest && HasAvx512
+                                        ? FirstBadBlockAvx512(data, bytes.size())
+                                        : FirstBadBlockAvx2(data, bytes.size());
         from = suspect < 3 ? 0 : suspect - 3;
         while (from < suspect && (data[from] & 0xC0) == 0x80) ++from;
     }
+#else
+    (void)width;
 #endif
     const std::size_t invalid = FindInvalidUtf8Scalar(bytes.substr(from));
     return invalid == std::string_view::npos ? invalid : from + invalid;

@@ -71,9 +71,7 @@ bool IsHalfWidthBase(char16_t c) { return c >= FirstHalfWidthBase && c <= LastHa
 bool IsHalfWidthMark(char16_t c) { return c == HalfWidthVoiced || c == HalfWidthSemiVoiced; }
 bool IsKatakanaBlock(char16_t c) { return c >= FirstKatakana && c <= LastKatakana; }
 
-struct Tables {
-    UnitMap lower;
-    UnitMap upper;
+struct WidthTables {
     UnitMap fullWidth;
     UnitMap halfWidth;  // a voiced katakana maps to its half-width base here
     // The precomposed full-width kana for a half-width base and ﾞ / ﾟ, or 0 where none exists.
@@ -87,12 +85,14 @@ UChar32 SameLengthCase(UChar32 c, UChar32 mapped) {
     return U16_LENGTH(mapped) == U16_LENGTH(c) ? mapped : c;
 }
 
-void BuildCase(Tables& t) {
+UnitMap BuildCase(UChar32 (*mapCodePoint)(UChar32)) {
+    UnitMap map;
     for (int c = 0; c < BmpSize; ++c) {
         if (U16_IS_SURROGATE(c)) continue;
-        t.lower.Set(c, static_cast<char16_t>(SameLengthCase(c, u_tolower(c))));
-        t.upper.Set(c, static_cast<char16_t>(SameLengthCase(c, u_toupper(c))));
+        map.Set(c, static_cast<char16_t>(SameLengthCase(c, mapCodePoint(c))));
     }
+    map.Freeze();
+    return map;
 }
 
 // The single code point a character decomposes to, or -1.
@@ -104,7 +104,7 @@ UChar32 SingleDecomposition(const UNormalizer2* normalizer, UChar32 c) {
     return buffer[0];
 }
 
-void BuildWidth(Tables& t) {
+void BuildWidth(WidthTables& t) {
     UErrorCode error = U_ZERO_ERROR;
     const UNormalizer2* nfkd = unorm2_getNFKDInstance(&error);
     const UNormalizer2* nfc = unorm2_getNFCInstance(&error);
@@ -161,13 +161,21 @@ void BuildWidth(Tables& t) {
     }
 }
 
-const Tables& GetTables() {
-    static const Tables tables = [] {
-        Tables t;
-        BuildCase(t);
+// Each table is built when it is first needed: a program that only lowers never builds the rest.
+const UnitMap& LowerTable() {
+    static const UnitMap table = BuildCase(u_tolower);
+    return table;
+}
+
+const UnitMap& UpperTable() {
+    static const UnitMap table = BuildCase(u_toupper);
+    return table;
+}
+
+const WidthTables& GetWidthTables() {
+    static const WidthTables tables = [] {
+        WidthTables t;
         BuildWidth(t);
-        t.lower.Freeze();
-        t.upper.Freeze();
         t.fullWidth.Freeze();
         t.halfWidth.Freeze();
         return t;
@@ -203,7 +211,7 @@ void MapCase(const UnitMap& bmp, UChar32 (*mapCodePoint)(UChar32), const char16_
     }
 }
 
-int FullWidthLength(const Tables& t, const char16_t* source, int length) {
+int FullWidthLength(const WidthTables& t, const char16_t* source, int length) {
     int merged = 0;
     for (int i = 1; i < length; ++i) {
         if (IsHalfWidthMark(source[i]) && IsHalfWidthBase(source[i - 1]) &&
@@ -213,7 +221,7 @@ int FullWidthLength(const Tables& t, const char16_t* source, int length) {
     return length - merged;
 }
 
-void MapFullWidth(const Tables& t, const char16_t* source, int length, char16_t* destination) {
+void MapFullWidth(const WidthTables& t, const char16_t* source, int length, char16_t* destination) {
     for (int i = 0; i < length; ++i) {
         const char16_t c = source[i];
         if (IsHalfWidthBase(c) && i + 1 < length && IsHalfWidthMark(source[i + 1])) {
@@ -228,7 +236,7 @@ void MapFullWidth(const Tables& t, const char16_t* source, int length, char16_t*
     }
 }
 
-int HalfWidthLength(const Tables& t, const char16_t* source, int length) {
+int HalfWidthLength(const WidthTables& t, const char16_t* source, int length) {
     int split = 0;
     for (int i = 0; i < length; ++i) {
         const char16_t c = source[i];
@@ -237,7 +245,7 @@ int HalfWidthLength(const Tables& t, const char16_t* source, int length) {
     return length + split;
 }
 
-void MapHalfWidth(const Tables& t, const char16_t* source, int length, char16_t* destination) {
+void MapHalfWidth(const WidthTables& t, const char16_t* source, int length, char16_t* destination) {
     for (int i = 0; i < length; ++i) {
         const char16_t c = source[i];
         *destination++ = t.halfWidth(c);
@@ -273,9 +281,8 @@ int LCMapString(LCID, std::uint32_t flags, const char16_t* source, int length,
     case LCMAP_LOWERCASE:
     case LCMAP_UPPERCASE:
         return Deliver(length, destination, destinationSize, [&](char16_t* out) {
-            const Tables& t = GetTables();
-            if (flags == LCMAP_LOWERCASE) MapCase(t.lower, u_tolower, source, length, out);
-            else MapCase(t.upper, u_toupper, source, length, out);
+            if (flags == LCMAP_LOWERCASE) MapCase(LowerTable(), u_tolower, source, length, out);
+            else MapCase(UpperTable(), u_toupper, source, length, out);
         });
     case LCMAP_HIRAGANA:
         return Deliver(length, destination, destinationSize, [&](char16_t* out) {
@@ -286,12 +293,12 @@ int LCMapString(LCID, std::uint32_t flags, const char16_t* source, int length,
             for (int i = 0; i < length; ++i) out[i] = ToKatakana(source[i]);
         });
     case LCMAP_FULLWIDTH: {
-        const Tables& t = GetTables();
+        const WidthTables& t = GetWidthTables();
         return Deliver(FullWidthLength(t, source, length), destination, destinationSize,
                        [&](char16_t* out) { MapFullWidth(t, source, length, out); });
     }
     case LCMAP_HALFWIDTH: {
-        const Tables& t = GetTables();
+        const WidthTables& t = GetWidthTables();
         return Deliver(HalfWidthLength(t, source, length), destination, destinationSize,
                        [&](char16_t* out) { MapHalfWidth(t, source, length, out); });
     }

@@ -82,8 +82,8 @@ TEST(Utf8Codec, AsciiRunsOfEveryLengthSurviveBothWays) {
     }
 }
 
-// The block check finds the same first bad byte as the decoder, wherever it falls in or
-// between blocks of 32 bytes.
+// The block checks (of 64 and of 32 bytes, and the rules alone) find the same first bad byte
+// as the decoder, wherever it falls in or between blocks.
 TEST(Utf8Codec, BlockCheckFindsTheFirstBadByte) {
     const std::string pieces[] = {"a", "0123456789abcdef", "\xc3\xa9", "\xe3\x81\x82", "\xf0\x9f\x98\x80",
                                   "\xef\xbd\xb6", "\xf4\x8f\xbf\xbf", "\xed\x9f\xbf", "\xee\x80\x80"};
@@ -98,6 +98,8 @@ TEST(Utf8Codec, BlockCheckFindsTheFirstBadByte) {
         if (round % 4 != 0) bytes.insert(bytes.size() - bytes.size() % 7, bad[fault(engine)]);
         for (int i = 0; i < 20; ++i) bytes += pieces[piece(engine)];
         QString text;
-        EXPECT_EQ(cli::FindInvalidUtf8(bytes), DecodeUtf8(bytes, text)) << round;
+        const std::size_t expected = DecodeUtf8(bytes, text);
+        for (const auto width : {cli::VectorWidth::Widest, cli::VectorWidth::Avx2, cli::VectorWidth::None})
+            EXPECT_EQ(cli::FindInvalidUtf8(bytes, width), expected) << round << " width " << int(width);
     }
 }
