@@ -3,6 +3,7 @@
 #include "mirabek/TRecentFilesMenu.h"
 #include "mirabek/TSaveAsDialog.h"
 #include "mirabek/TStatusFields.h"
+#include "tests/mirabek/WindowTestSupport.h"
 
 #include "editor/TEditor.h"
 #include "platform/CodePage.h"
@@ -32,49 +33,7 @@ using mirabek::TFormMain;
 using mirabek::TSaveAsDialog;
 using platform::LineBreak;
 
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
-
-// Runs the action on the next modal window of type T, from inside its event loop.
-template <typename T>
-void WhenModalOf(std::function<void(T*)> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        }
-    });
-    timer->start();
-}
-
-struct SeenBox {
-    QString title;
-    QString text;
-};
-
-// Answers the next message box with the button of that text; then runs next, if given.
-void Answer(const QString& button, SeenBox* seen = nullptr, std::function<void()> next = {}) {
-    WhenModalOf<QMessageBox>([button, seen, next](QMessageBox* box) {
-        if (seen)
-            *seen = {box->windowTitle(), box->text()};
-        if (next)
-            next();
-        for (QAbstractButton* candidate : box->buttons()) {
-            if (candidate->text() == button) {
-                candidate->click();
-                return;
-            }
-        }
-        ADD_FAILURE() << "no button " << button.toStdString() << " in: " << box->text().toStdString();
-        box->reject();
-    });
-}
 
 // In the next save dialog: shows it to `seen`, chooses the format and the file (or cancels
 // when path is empty), after arranging `next`.
@@ -98,34 +57,13 @@ void SaveAs(const QString& path, unsigned codePage, bool mark, LineBreak lineBre
     });
 }
 
-void Drain() {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
-class FileCommands : public testing::Test {
+class FileCommands : public WindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(files_.isValid());
-        platform::SetSystemCodePage(platform::CodePageUtf8);
-    }
-
-    QString Path(const QString& name) const { return files_.filePath(name); }
     QString RecentIni() const { return sandbox_.ConfigHome() + QStringLiteral("/Kestrino/Mirabek/mirabek-recent.ini"); }
-
-    std::unique_ptr<TFormMain> Start(const QStringList& arguments = {}) {
-        auto window = std::make_unique<TFormMain>(arguments);
-        window->show();
-        Drain();
-        return window;
-    }
 
     static QString Field(const TFormMain& window, QLabel* mirabek::TStatusFields::*label) {
         return (window.StatusFields->*label)->text();
     }
-
-    XdgSandbox sandbox_;
-    QTemporaryDir files_;
 };
 
 struct EncodingRow {

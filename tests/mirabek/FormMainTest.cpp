@@ -1,4 +1,5 @@
 #include "mirabek/TFormMain.h"
+#include "tests/mirabek/WindowTestSupport.h"
 
 #include "editor/TEditor.h"
 #include "platform/CodePage.h"
@@ -28,50 +29,7 @@
 
 using mirabek::TFormMain;
 
-// Failures show texts as text.
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-QT_END_NAMESPACE
-
 namespace {
-
-// Runs the action on the next modal window of type T, from inside its event loop.
-template <typename T>
-void WhenModalOf(std::function<void(T*)> action) {
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, action] {
-        if (auto* modal = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        }
-    });
-    timer->start();
-}
-
-struct SeenBox {
-    QString title;
-    QString text;
-};
-
-// Answers the next message box with the button of that text; then runs next, if given.
-void Answer(const QString& button, SeenBox* seen = nullptr, std::function<void()> next = {}) {
-    WhenModalOf<QMessageBox>([button, seen, next](QMessageBox* box) {
-        if (seen)
-            *seen = {box->windowTitle(), box->text()};
-        if (next)
-            next();
-        for (QAbstractButton* candidate : box->buttons()) {
-            if (candidate->text() == button) {
-                candidate->click();
-                return;
-            }
-        }
-        ADD_FAILURE() << "no button " << button.toStdString() << " in: " << box->text().toStdString();
-        box->reject();
-    });
-}
 
 // Says yes to the file dialog's own question whether to replace an existing file.
 void ConfirmOverwrite(std::function<void()> next) {
@@ -95,36 +53,14 @@ void ChooseFile(const QString& path, std::function<void()> next = {}) {
     });
 }
 
-void Drain() {
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::processEvents();
-}
-
-class MirabekWindow : public testing::Test {
+class MirabekWindow : public WindowTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(files_.isValid());
-        platform::SetSystemCodePage(platform::CodePageUtf8);
-    }
-
-    QString Path(const QString& name) const { return files_.filePath(name); }
-
-    std::unique_ptr<TFormMain> Start(const QStringList& arguments = {}) {
-        auto window = std::make_unique<TFormMain>(arguments);
-        window->show();
-        Drain();  // the command line is opened once the queue has drained
-        return window;
-    }
-
     static void Type(TFormMain& window, const QString& text) { window.FEditor->Core().TypeText(text); }
 
     static void Select(TFormMain& window, qsizetype start, qsizetype length) {
         window.FEditor->SetSelStart(start);
         window.FEditor->SetSelLength(length);
     }
-
-    XdgSandbox sandbox_;
-    QTemporaryDir files_;
 };
 
 TEST_F(MirabekWindow, CommandLineOpensTheFirstExistingFileByItsAbsolutePath) {
