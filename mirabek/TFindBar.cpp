@@ -407,24 +407,25 @@ void TFindBar::ShowCount() {
 
 // ---- steps to a match ----
 
-void TFindBar::FindNext() {
+bool TFindBar::Ready(void (TFindBar::*show)()) {
     if (!search_) {
+        // Nothing typed yet: the bar opens to ask for it.
         if (EditFind->text().isEmpty())
-            ShowFind();
-        return;
+            (this->*show)();
+        return false;
     }
     LabelNote->clear();
-    StartSeek(true, false);
+    return true;
+}
+
+void TFindBar::FindNext() {
+    if (Ready(&TFindBar::ShowFind))
+        StartSeek(true, false);
 }
 
 void TFindBar::FindPrevious() {
-    if (!search_) {
-        if (EditFind->text().isEmpty())
-            ShowFind();
-        return;
-    }
-    LabelNote->clear();
-    StartSeek(false, false);
+    if (Ready(&TFindBar::ShowFind))
+        StartSeek(false, false);
 }
 
 void TFindBar::StartSeek(bool forward, bool incremental) {
@@ -601,12 +602,8 @@ std::optional<TextMark> TFindBar::SelectedMatch() const {
 // ---- replacing ----
 
 void TFindBar::Replace() {
-    if (!search_) {
-        if (EditFind->text().isEmpty())
-            ShowReplace();
+    if (!Ready(&TFindBar::ShowReplace))
         return;
-    }
-    LabelNote->clear();
     const std::optional<TextMark> match = SelectedMatch();
     if (!match) {
         StartSeek(true, false);
@@ -626,12 +623,8 @@ void TFindBar::Replace() {
 }
 
 void TFindBar::ReplaceAll() {
-    if (!search_) {
-        if (EditFind->text().isEmpty())
-            ShowReplace();
+    if (!Ready(&TFindBar::ShowReplace))
         return;
-    }
-    LabelNote->clear();
     if (editor_->ReadOnly()) {
         LabelNote->setText(ReadOnlyNote);
         return;

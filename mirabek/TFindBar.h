@@ -70,6 +70,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Whether a valid pattern is there to step with; clears the last note when there is, and
+    // opens the bar with `show` when nothing has been typed yet.
+    bool Ready(void (TFindBar::*show)());
     // A step to a match, searched a slice of lines at a time.
     struct Seek {
         bool forward = true;
