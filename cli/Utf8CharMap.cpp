@@ -1005,11 +1005,13 @@ std::size_t Utf8CharMap::Apply(std::string_view text, bool last, char*& written)
             in = run_(blocks_, in, end, blockOut);
             out = reinterpret_cast<char*>(blockOut);
             // The blocks stop at a marked character or before the end, maybe inside a
-            // character: it is converted again from its start.
-            while ((in[0] & 0xC0) == 0x80) {
+            // character: it is converted again from its start. A width run may end them at
+            // the end itself, where nothing that follows is the text's.
+            while (in < end && (in[0] & 0xC0) == 0x80) {
                 --in;
                 --out;
             }
+            if (in == end) break;
         }
         // Characters the blocks leave to the lookup, at least one each time.
         do {
