@@ -321,19 +321,42 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t FirstBadBlock
     std::uint64_t leads = freeLeads(first);                                          // of the block before
     std::uint64_t otherLeads = _mm512_cmpge_epu8_mask(first, firstLead) & ~leads;  // of the block before
     std::size_t n = 64;
-    for (; n + 64 <= size; n += 64) {
-        const __m512i input = _mm512_loadu_si512(data + n);
-        const std::uint64_t nonAscii = _mm512_movepi8_mask(input);
+    // A block's continuation bytes, the bytes that start a character of several bytes, and its
+    // free leads.
+    struct Masks {
+        std::uint64_t continuations, starts, leads;
+    };
+    const auto masksOf = [&](__m512i input) __attribute__((target("avx512f,avx512bw"), always_inline)) {
         const std::uint64_t continuations = _mm512_cmplt_epi8_mask(input, firstLead);  // 80..BF
-        const std::uint64_t blockLeads = freeLeads(input);
-        const std::uint64_t owed = (blockLeads << 1) | (blockLeads << 2) | (leads >> 62) | (leads >> 63);
-        const bool simple =
-            continuations == owed && (nonAscii & ~continuations) == blockLeads && (otherLeads >> 61) == 0;
+        return Masks{continuations, _mm512_movepi8_mask(input) & ~continuations, freeLeads(input)};
+    };
+    const auto owedAfter = [](std::uint64_t leads, std::uint64_t leadsBefore) {
+        return (leads << 1) | (leads << 2) | (leadsBefore >> 62) | (leadsBefore >> 63);
+    };
+    while (n + 64 <= size) {
+        // Two blocks at once where both are simple.
+        if (n + 128 <= size) {
+            const Masks earlier = masksOf(_mm512_loadu_si512(data + n));
+            const Masks later = masksOf(_mm512_loadu_si512(data + n + 64));
+            if (((earlier.continuations ^ owedAfter(earlier.leads, leads)) | (earlier.starts ^ earlier.leads) |
+                 (later.continuations ^ owedAfter(later.leads, earlier.leads)) | (later.starts ^ later.leads) |
+                 (otherLeads >> 61)) == 0) {
+                leads = later.leads;
+                otherLeads = 0;
+                n += 128;
+                continue;
+            }
+        }
+        const __m512i input = _mm512_loadu_si512(data + n);
+        const Masks block = masksOf(input);
+        const bool simple = block.continuations == owedAfter(block.leads, leads) && block.starts == block.leads &&
+                            (otherLeads >> 61) == 0;
         if (!simple && errors(input, _mm512_loadu_si512(data + n - 1), _mm512_loadu_si512(data + n - 2),
                               _mm512_loadu_si512(data + n - 3)))
             return n;
-        leads = blockLeads;
-        otherLeads = nonAscii & ~continuations & ~blockLeads;
+        leads = block.leads;
+        otherLeads = block.starts & ~block.leads;
+        n += 64;
     }
     return n;
 }
