@@ -321,21 +321,9 @@ Utf8InputStream::Utf8InputStream(TextStream& stream, Utf8Output& out, std::size_
 void Utf8InputStream::Commit(std::size_t size, bool last) {
     const std::string_view bytes(buffer_.data(), kept_ + size);
     const std::size_t complete = last ? bytes.size() : CompleteUtf8Length(bytes);
-    const std::size_t invalid = FindInvalidUtf8(bytes.substr(0, complete));
-    if (invalid != std::string_view::npos) {
-        stream_.Put(bytes.substr(0, invalid), false, out_);
-        out_.Flush();
-        throw NotUtf8{consumed_ + invalid};
-    }
-    try {
-        stream_.Put(bytes.substr(0, complete), last, out_);
-    } catch (const platform::Exception&) {
-        out_.Flush();  // what came before the fault
-        throw;
-    }
+    Convert(bytes.substr(0, complete), last);
     kept_ = bytes.size() - complete;
     std::memmove(buffer_.data(), buffer_.data() + complete, kept_);
-    consumed_ += complete;
     if (last) out_.Flush();
 }
 
@@ -346,6 +334,35 @@ void Utf8InputStream::Put(std::string_view bytes, bool last) {
         bytes.remove_prefix(size);
         Commit(size, last && bytes.empty());
     } while (!bytes.empty());
+}
+
+void Utf8InputStream::Convert(std::string_view bytes, bool last) {
+    // Each piece is checked right before it is converted, while it is still in the nearest cache.
+    constexpr std::size_t piece = 32 << 10;
+    const auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80; };
+    std::size_t at = 0;
+    do {
+        std::size_t end = std::min(at + piece, bytes.size());
+        // Cut before a character's lead byte; more than three continuations in a row are not
+        // UTF-8, and the check finds them wherever the cut falls.
+        for (int back = 0; back < 3 && end < bytes.size() && continues(end); ++back) --end;
+        if (end < bytes.size() && continues(end)) end = at + piece;
+        const std::string_view part = bytes.substr(at, end - at);
+        const std::size_t invalid = FindInvalidUtf8(part);
+        if (invalid != std::string_view::npos) {
+            stream_.Put(part.substr(0, invalid), false, out_);
+            out_.Flush();
+            throw NotUtf8{consumed_ + at + invalid};
+        }
+        try {
+            stream_.Put(part, last && end == bytes.size(), out_);
+        } catch (const platform::Exception&) {
+            out_.Flush();  // what came before the fault
+            throw;
+        }
+        at = end;
+    } while (at < bytes.size());
+    consumed_ += bytes.size();
 }
 
 }  // namespace cli

@@ -77,6 +77,10 @@ public:
     void Put(std::string_view bytes, bool last);
 
 private:
+    // Checks and converts whole characters; on bytes that are not UTF-8 it converts what
+    // precedes them and throws NotUtf8.
+    void Convert(std::string_view bytes, bool last);
+
     TextStream& stream_;
     Utf8Output& out_;
     std::vector<char> buffer_;

@@ -606,12 +606,37 @@ KESTRINO_AVX512_INLINE __mmask64 Narrowable(__m512i lead, __m512i second, __m512
     return firstPage | secondPage | space;
 }
 
+// The bytes of two registers in turn: a0 b0 a1 b1 ..., the first 32 of each, then the rest.
+constexpr std::array<std::uint8_t, 128> Interleaved = [] {
+    std::array<std::uint8_t, 128> order{};
+    for (unsigned n = 0; n < 128; ++n) order[n] = std::uint8_t((n % 2) * 64 + n / 2);
+    return order;
+}();
+
+// Where the kana table's codes (among where) stand for a form and a voicing mark: the
+// form's low byte and the mark's, and those places.
+KESTRINO_AVX512_INLINE __mmask64 Voiced(__m512i code, __mmask64 where, __m512i& form, __m512i& mark) {
+    const __mmask64 voiced = _mm512_mask_cmpge_epu8_mask(where, code, _mm512_set1_epi8(char(Utf8Blocks::VoicedFrom)));
+    const __mmask64 semiVoiced = Within(code, _mm512_set1_epi8(Utf8Blocks::SemiVoicedFrom),
+                                        _mm512_set1_epi8(0x3F - Utf8Blocks::SemiVoicedFrom), where);
+    form = _mm512_mask_add_epi8(code, voiced, code,
+                                _mm512_set1_epi8(char(Utf8Blocks::VoicedBase - Utf8Blocks::VoicedFrom)));
+    form = _mm512_mask_add_epi8(form, semiVoiced, code,
+                                _mm512_set1_epi8(char(Utf8Blocks::SemiVoicedBase - Utf8Blocks::SemiVoicedFrom)));
+    mark = _mm512_mask_blend_epi8(semiVoiced & where, mark, _mm512_set1_epi8(char(0x9F)));
+    mark = _mm512_mask_blend_epi8(voiced & where, mark, _mm512_set1_epi8(char(0x9E)));
+    return voiced | semiVoiced;
+}
+
+#define KESTRINO_AVX512_NARROW __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi2")))
+
 // Narrows 64 bytes at a time: full-width forms to ASCII (their last two bytes dropped), the
-// kana and marks of U+3000..U+30FF with one half-width form to it; every other character
-// stays. Each byte is judged as the first, second and third of its character, looking back
-// and ahead. Blocks end at a character; the lookup takes over at a marked one, the AVX2 loop
+// kana and marks of U+3000..U+30FF with one half-width form to it, and the kana with a
+// voicing mark to their form and the mark (three bytes to six); every other character stays.
+// Each byte is judged as the first, second and third of its character, looking back and
+// ahead. Blocks end at a character; the lookup takes over at a marked one, the AVX2 loop
 // near the end of the text.
-KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Narrowing(const Utf8Blocks& blocks, const unsigned char* in,
+KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks& blocks, const unsigned char* in,
                                                              const unsigned char* end, unsigned char*& written) {
     unsigned char* out = written;
     const __m512i nibble = _mm512_set1_epi8(0x0F), seven = _mm512_set1_epi8(7);
@@ -661,6 +686,11 @@ KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Narrowing(const Utf8Blocks& 
         const __mmask64 kanaSecondMoves =
             _mm512_mask_cmpgt_epu8_mask(kanaSeconds & ~narrowedSecond, kanaAsSecond, lookUp);
         const __mmask64 kanaThirdMoves = _mm512_mask_cmpgt_epu8_mask(kanaThirds & ~narrowedThird, kanaAsThird, lookUp);
+        // Kana with a voicing mark: their form's low byte, and which mark.
+        __m512i leadForm, secondForm, unusedForm, thirdMark = _mm512_setzero_si512();
+        const __mmask64 voicedLeads = Voiced(kanaAsLead, kanaLeadMoves & ~narrowedLead, leadForm, thirdMark);
+        const __mmask64 voicedSeconds = Voiced(kanaAsSecond, kanaSecondMoves, secondForm, thirdMark);
+        const __mmask64 voicedThirds = Voiced(kanaAsThird, kanaThirdMoves, unusedForm, thirdMark);
 
         // U+FF01..U+FF3F and U+3000 are 0x60 below their third byte, U+FF40..U+FF5E 0x20.
         const __mmask64 secondPage = _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(char(0xBD)));
@@ -672,14 +702,46 @@ KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Narrowing(const Utf8Blocks& 
             _mm512_or_si512(halfForms, _mm512_and_si512(_mm512_srli_epi16(kanaAsSecond, 6), two)));
         result = _mm512_mask_mov_epi8(result, kanaThirdMoves,
                                       _mm512_or_si512(continuation, _mm512_and_si512(kanaAsThird, six)));
+        // A kana with a mark becomes six bytes: each of its three gives two, the first here
+        // and the second in `extra`.
+        const __mmask64 voiced = voicedLeads | voicedSeconds | voicedThirds;
+        __m512i extra = _mm512_setzero_si512();
+        if (voiced != 0) {
+            const auto secondByte = [&](__m512i low) __attribute__((target("avx512f,avx512bw"), always_inline)) {
+                return _mm512_or_si512(halfForms, _mm512_and_si512(_mm512_srli_epi16(low, 6), two));
+            };
+            const auto thirdByte = [&](__m512i low) __attribute__((target("avx512f,avx512bw"), always_inline)) {
+                return _mm512_or_si512(continuation, _mm512_and_si512(low, six));
+            };
+            extra = _mm512_mask_mov_epi8(extra, voicedLeads, secondByte(leadForm));
+            result = _mm512_mask_mov_epi8(result, voicedSeconds, thirdByte(secondForm));
+            extra = _mm512_mask_mov_epi8(extra, voicedSeconds, formsLead);
+            result = _mm512_mask_mov_epi8(result, voicedThirds, secondByte(thirdMark));
+            extra = _mm512_mask_mov_epi8(extra, voicedThirds, thirdByte(thirdMark));
+        }
 
         // Up to the first marked character, or the last that starts in the block.
         const __mmask64 starts = ~_mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, _mm512_set1_epi8(char(0xC0))),
                                                           continuation);
         const unsigned stop = marked != 0 ? unsigned(__builtin_ctzll(marked)) : 63 - unsigned(__builtin_clzll(starts));
-        const std::uint64_t kept = ~(narrowedSecond | narrowedThird) & ((std::uint64_t(1) << stop) - 1);
-        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, result));
-        out += __builtin_popcountll(kept);
+        const std::uint64_t before_stop = (std::uint64_t(1) << stop) - 1;
+        const std::uint64_t kept = ~(narrowedSecond | narrowedThird) & before_stop;
+        const std::uint64_t extraKept = voiced & before_stop;
+        if (extraKept == 0) {
+            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, result));
+            out += __builtin_popcountll(kept);
+        } else {
+            // Each byte followed by its extra one, in two halves.
+            constexpr std::uint64_t even = 0x5555555555555555, odd = ~even;
+            const __m512i low = _mm512_permutex2var_epi8(result, Load64(Interleaved.data()), extra);
+            const __m512i high = _mm512_permutex2var_epi8(result, Load64(Interleaved.data() + 64), extra);
+            const std::uint64_t lowKept = _pdep_u64(kept, even) | _pdep_u64(extraKept, odd);
+            const std::uint64_t highKept = _pdep_u64(kept >> 32, even) | _pdep_u64(extraKept >> 32, odd);
+            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(lowKept, low));
+            out += __builtin_popcountll(lowKept);
+            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(highKept, high));
+            out += __builtin_popcountll(highKept);
+        }
         in += stop;
         if (marked != 0) {
             written = out;
@@ -807,8 +869,25 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
             auto& narrowed = blocks_.kanaNarrowed[low];
             if (Same(result, EntryOf<Entry>(char32_t(0x3000 + low)))) continue;
             const auto* bytes = reinterpret_cast<const unsigned char*>(result.bytes.data());
-            const bool halfForm = result.size == 3 && bytes[0] == 0xEF && (bytes[1] == 0xBD || bytes[1] == 0xBE);
-            narrowed = halfForm ? std::uint8_t((bytes[1] & 3) << 6 | (bytes[2] & 0x3F)) : 1;
+            const auto halfForm = [](const unsigned char* form) {
+                return form[0] == 0xEF && (form[1] == 0xBD || form[1] == 0xBE);
+            };
+            const auto lowByte = [](const unsigned char* form) {
+                return unsigned((form[1] & 3) << 6 | (form[2] & 0x3F));
+            };
+            narrowed = 1;
+            if (result.size == 3 && halfForm(bytes)) {
+                narrowed = std::uint8_t(lowByte(bytes));
+            } else if (result.size == 6 && halfForm(bytes) && halfForm(bytes + 3)) {
+                // A form with a voicing mark, where the code has room for the form.
+                const unsigned form = lowByte(bytes), mark = lowByte(bytes + 3);
+                if (mark == 0x9E && form >= Utf8Blocks::VoicedBase &&
+                    form - Utf8Blocks::VoicedBase <= 0xFF - Utf8Blocks::VoicedFrom)
+                    narrowed = std::uint8_t(Utf8Blocks::VoicedFrom + (form - Utf8Blocks::VoicedBase));
+                if (mark == 0x9F && form >= Utf8Blocks::SemiVoicedBase &&
+                    form - Utf8Blocks::SemiVoicedBase <= 0x3F - Utf8Blocks::SemiVoicedFrom)
+                    narrowed = std::uint8_t(Utf8Blocks::SemiVoicedFrom + (form - Utf8Blocks::SemiVoicedBase));
+            }
         }
     }
     if (widens) widen_ = WidenPortable;
@@ -824,7 +903,7 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
             __builtin_cpu_supports("avx512vbmi2"))
             run_ = RunAvx512Widening;
         if (avx512 && blocks_.narrows && !blocks_.widens && blocks_.splitLead == 0xE3 &&
-            __builtin_cpu_supports("avx512vbmi2"))
+            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
             run_ = RunAvx512Narrowing;
         if (widens) widen_ = WidenAvx2;
         if (narrows) narrow_ = NarrowAvx2;
@@ -1005,11 +1084,13 @@ std::size_t Utf8CharMap::Apply(std::string_view text, bool last, char*& written)
             in = run_(blocks_, in, end, blockOut);
             out = reinterpret_cast<char*>(blockOut);
             // The blocks stop at a marked character or before the end, maybe inside a
-            // character: it is converted again from its start.
-            while ((in[0] & 0xC0) == 0x80) {
+            // character: it is converted again from its start. A width run may end them at
+            // the end itself, where nothing that follows is the text's.
+            while (in < end && (in[0] & 0xC0) == 0x80) {
                 --in;
                 --out;
             }
+            if (in == end) break;
         }
         // Characters the blocks leave to the lookup, at least one each time.
         do {

@@ -43,8 +43,11 @@ struct Utf8Blocks {
     bool widens = false;
     bool narrows = false;
     // Where narrowing, what each character U+3000..U+30FF becomes: 0 stays, 1 for the lookup,
-    // otherwise the low byte of the one half-width form U+FF40..U+FFBF it narrows to.
+    // 0x40..0xBF the low byte of the one half-width form U+FF40..U+FFBF it narrows to; a kana
+    // that narrows to a form and a voicing mark: VoicedFrom + (form - VoicedBase) with ﾞ
+    // (U+FF9E), SemiVoicedFrom + (form - SemiVoicedBase) with ﾟ (U+FF9F).
     std::array<std::uint8_t, 256> kanaNarrowed{};
+    static constexpr std::uint8_t VoicedFrom = 0xC0, VoicedBase = 0x66, SemiVoicedFrom = 0x02, SemiVoicedBase = 0x8A;
 };
 
 // Converts blocks of bytes as far as it can; see the block loops.

@@ -278,27 +278,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t FirstBadBlock
                                      TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
                                      TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
                                      TooShort, TooShort, TooShort, TooShort});
-    // The bytes one, two and three before each, the first ones from the block before.
-    std::array<std::uint8_t, 64> back1, back2, back3;
-    for (unsigned n = 0; n < 64; ++n) {
-        back1[n] = std::uint8_t(63 + n);
-        back2[n] = std::uint8_t(62 + n);
-        back3[n] = std::uint8_t(61 + n);
-    }
-    const __m512i before1 = _mm512_loadu_si512(back1.data()), before2 = _mm512_loadu_si512(back2.data()),
-                  before3 = _mm512_loadu_si512(back3.data());
     const __m512i nibble = _mm512_set1_epi8(0x0F);
-    __m512i previous = _mm512_setzero_si512();
-    std::size_t n = 0;
-    for (; n + 64 <= size; n += 64) {
-        const __m512i input = _mm512_loadu_si512(data + n);
-        if (_mm512_movepi8_mask(_mm512_or_si512(input, previous)) == 0) {
-            previous = input;  // ASCII after ASCII: nothing can be wrong
-            continue;
-        }
-        const __m512i prev1 = _mm512_permutex2var_epi8(previous, before1, input);
-        const __m512i prev2 = _mm512_permutex2var_epi8(previous, before2, input);
-        const __m512i prev3 = _mm512_permutex2var_epi8(previous, before3, input);
+    // The errors of 64 bytes, given the bytes one, two and three before each.
+    const auto errors = [&](__m512i input, __m512i prev1, __m512i prev2, __m512i prev3)
+                            __attribute__((target("avx512f,avx512bw"), always_inline)) {
         const __m512i special = _mm512_and_si512(
             _mm512_and_si512(
                 _mm512_shuffle_epi8(byte1High, _mm512_and_si512(_mm512_srli_epi16(prev1, 4), nibble)),
@@ -309,8 +292,71 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t FirstBadBlock
         const __m512i mustContinue =
             _mm512_and_si512(_mm512_or_si512(third, fourth), _mm512_set1_epi8(char(0x80)));
         const __m512i error = _mm512_xor_si512(mustContinue, special);
-        if (_mm512_test_epi8_mask(error, error) != 0) return n;
-        previous = input;
+        return _mm512_test_epi8_mask(error, error) != 0;
+    };
+    if (size < 64) return 0;
+    // The first block: nothing before it.
+    std::array<std::uint8_t, 64> back1, back2, back3;
+    for (unsigned n = 0; n < 64; ++n) {
+        back1[n] = std::uint8_t(63 + n);
+        back2[n] = std::uint8_t(62 + n);
+        back3[n] = std::uint8_t(61 + n);
+    }
+    const __m512i zero = _mm512_setzero_si512(), first = _mm512_loadu_si512(data);
+    if (errors(first, _mm512_permutex2var_epi8(zero, _mm512_loadu_si512(back1.data()), first),
+               _mm512_permutex2var_epi8(zero, _mm512_loadu_si512(back2.data()), first),
+               _mm512_permutex2var_epi8(zero, _mm512_loadu_si512(back3.data()), first)))
+        return 0;
+    // Most blocks of Japanese text hold only ASCII and characters of three bytes whose lead
+    // byte allows any continuations (E1..EC, EE, EF): those are valid when their continuation
+    // bytes are just the two after each such lead, which a few masks tell. Any other block,
+    // and the one after a block that ends in another lead, gets the whole check; the bytes
+    // before each come from loads one, two and three bytes back.
+    const __m512i firstFreeLead = _mm512_set1_epi8(char(0xE1)), freeLeadSpan = _mm512_set1_epi8(0xEF - 0xE1),
+                  surrogateLead = _mm512_set1_epi8(char(0xED)), firstLead = _mm512_set1_epi8(char(0xC0));
+    const auto freeLeads = [&](__m512i input) __attribute__((target("avx512f,avx512bw"), always_inline)) {
+        return _mm512_mask_cmpneq_epi8_mask(
+            _mm512_cmple_epu8_mask(_mm512_sub_epi8(input, firstFreeLead), freeLeadSpan), input, surrogateLead);
+    };
+    std::uint64_t leads = freeLeads(first);                                          // of the block before
+    std::uint64_t otherLeads = _mm512_cmpge_epu8_mask(first, firstLead) & ~leads;  // of the block before
+    std::size_t n = 64;
+    // A block's continuation bytes, the bytes that start a character of several bytes, and its
+    // free leads.
+    struct Masks {
+        std::uint64_t continuations, starts, leads;
+    };
+    const auto masksOf = [&](__m512i input) __attribute__((target("avx512f,avx512bw"), always_inline)) {
+        const std::uint64_t continuations = _mm512_cmplt_epi8_mask(input, firstLead);  // 80..BF
+        return Masks{continuations, _mm512_movepi8_mask(input) & ~continuations, freeLeads(input)};
+    };
+    const auto owedAfter = [](std::uint64_t leads, std::uint64_t leadsBefore) {
+        return (leads << 1) | (leads << 2) | (leadsBefore >> 62) | (leadsBefore >> 63);
+    };
+    while (n + 64 <= size) {
+        // Two blocks at once where both are simple.
+        if (n + 128 <= size) {
+            const Masks earlier = masksOf(_mm512_loadu_si512(data + n));
+            const Masks later = masksOf(_mm512_loadu_si512(data + n + 64));
+            if (((earlier.continuations ^ owedAfter(earlier.leads, leads)) | (earlier.starts ^ earlier.leads) |
+                 (later.continuations ^ owedAfter(later.leads, earlier.leads)) | (later.starts ^ later.leads) |
+                 (otherLeads >> 61)) == 0) {
+                leads = later.leads;
+                otherLeads = 0;
+                n += 128;
+                continue;
+            }
+        }
+        const __m512i input = _mm512_loadu_si512(data + n);
+        const Masks block = masksOf(input);
+        const bool simple = block.continuations == owedAfter(block.leads, leads) && block.starts == block.leads &&
+                            (otherLeads >> 61) == 0;
+        if (!simple && errors(input, _mm512_loadu_si512(data + n - 1), _mm512_loadu_si512(data + n - 2),
+                              _mm512_loadu_si512(data + n - 3)))
+            return n;
+        leads = block.leads;
+        otherLeads = block.starts & ~block.leads;
+        n += 64;
     }
     return n;
 }

@@ -97,6 +97,28 @@ TEST_P(Utf8CharMapBlocks, LongRunsWithAndWithoutBreaks) {
     }
 }
 
+// A stream hands the map pieces of a longer text: cut after any character, the map converts
+// up to the cut and no further, whatever bytes lie beyond it (here the rest of the text).
+// Runs of ASCII and of full-width forms long enough for the width runs end at every cut.
+TEST_P(Utf8CharMapBlocks, PiecesEndWhereTheyAreCut) {
+    const QString text = u"か"_s + MixedRun + MixedRun.right(40) + u"ｶﾞ"_s + MixedRun + MixedRun.left(70);
+    const std::string bytes = text.toStdString();
+    for (const MapCase& c : Tasks) {
+        const cli::Conversion conversion = *cli::ConversionFor(c.task, c.target);
+        const cli::Utf8CharMap map(conversion, GetParam());
+        std::string out(bytes.size() * cli::Utf8CharMap::MaxGrowth, '\0');
+        for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
+            if ((static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) continue;
+            char* end = out.data();
+            const std::size_t done = map.Apply(std::string_view(bytes).substr(0, cut), false, end);
+            ASSERT_LE(done, cut) << c.task << " target " << int(c.target) << " cut " << cut;
+            const QString converted = conversion(QString::fromStdString(bytes.substr(0, done)));
+            ASSERT_EQ(std::string(out.data(), end), converted.toStdString())
+                << c.task << " target " << int(c.target) << " cut " << cut;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Instructions, Utf8CharMapBlocks,
                          ::testing::Values(cli::Utf8CharMap::Instructions::Best, cli::Utf8CharMap::Instructions::Avx2,
                                            cli::Utf8CharMap::Instructions::Portable),

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <vector>
 #include <string>
 
 using cli::DecodeUtf8;
@@ -83,23 +84,30 @@ TEST(Utf8Codec, AsciiRunsOfEveryLengthSurviveBothWays) {
 }
 
 // The block checks (of 64 and of 32 bytes, and the rules alone) find the same first bad byte
-// as the decoder, wherever it falls in or between blocks.
+// as the decoder, wherever it falls in or between blocks: in text of every kind of character,
+// and in text of ASCII and kana that the 64-byte check passes by its quick test.
 TEST(Utf8Codec, BlockCheckFindsTheFirstBadByte) {
-    const std::string pieces[] = {"a", "0123456789abcdef", "\xc3\xa9", "\xe3\x81\x82", "\xf0\x9f\x98\x80",
-                                  "\xef\xbd\xb6", "\xf4\x8f\xbf\xbf", "\xed\x9f\xbf", "\xee\x80\x80"};
+    const std::vector<std::string> mixed = {"a", "0123456789abcdef", "\xc3\xa9", "\xe3\x81\x82", "\xf0\x9f\x98\x80",
+                                            "\xef\xbd\xb6", "\xf4\x8f\xbf\xbf", "\xed\x9f\xbf", "\xee\x80\x80"};
+    const std::vector<std::string> kana = {"a", "0123456789abcdef", "\xe3\x81\x82", "\xef\xbd\xb6", "\xe1\x80\x80",
+                                           "\xec\xbf\xbf", "\xe3\x80\x81\xe3\x82\xab"};
     const std::string bad[] = {"\xff", "\x80", "\xc0\xaf", "\xc2", "\xe0\x80\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
-                               "\xf0\x8f\xbf\xbf", "\xe3\x81", "\xf0\x9f\x98", "\xf5\x80\x80\x80", "\xc3\xa9\xa9"};
+                               "\xf0\x8f\xbf\xbf", "\xe3\x81", "\xf0\x9f\x98", "\xf5\x80\x80\x80", "\xc3\xa9\xa9",
+                               "\xe3\x81\x82\x82", "\xe3\xe3\x81\x82"};
     std::mt19937 engine(5);
-    std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1), fault(0, std::size(bad) - 1);
-    for (int round = 0; round < 3000; ++round) {
-        std::string bytes;
-        const int count = int(engine() % 80);
-        for (int i = 0; i < count; ++i) bytes += pieces[piece(engine)];
-        if (round % 4 != 0) bytes.insert(bytes.size() - bytes.size() % 7, bad[fault(engine)]);
-        for (int i = 0; i < 20; ++i) bytes += pieces[piece(engine)];
-        QString text;
-        const std::size_t expected = DecodeUtf8(bytes, text);
-        for (const auto width : {cli::VectorWidth::Widest, cli::VectorWidth::Avx2, cli::VectorWidth::None})
-            EXPECT_EQ(cli::FindInvalidUtf8(bytes, width), expected) << round << " width " << int(width);
+    std::uniform_int_distribution<std::size_t> fault(0, std::size(bad) - 1);
+    for (const auto* pieces : {&mixed, &kana}) {
+        std::uniform_int_distribution<std::size_t> piece(0, pieces->size() - 1);
+        for (int round = 0; round < 3000; ++round) {
+            std::string bytes;
+            const int count = int(engine() % 80);
+            for (int i = 0; i < count; ++i) bytes += (*pieces)[piece(engine)];
+            if (round % 4 != 0) bytes.insert(bytes.size() - bytes.size() % 7, bad[fault(engine)]);
+            for (int i = 0; i < 20; ++i) bytes += (*pieces)[piece(engine)];
+            QString text;
+            const std::size_t expected = DecodeUtf8(bytes, text);
+            for (const auto width : {cli::VectorWidth::Widest, cli::VectorWidth::Avx2, cli::VectorWidth::None})
+                EXPECT_EQ(cli::FindInvalidUtf8(bytes, width), expected) << round << " width " << int(width);
+        }
     }
 }
