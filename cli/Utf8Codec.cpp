@@ -170,6 +170,33 @@ static std::size_t FindInvalidUtf8Scalar(std::string_view bytes) {
 namespace {
 
 #ifdef __x86_64__
+// The nibble tables of the check: the error classes a byte's high nibble, its low nibble and
+// the high nibble of the byte after it can belong to.
+namespace nibble_tables {
+constexpr std::uint8_t TooShort = 1 << 0, TooLong = 1 << 1, Overlong3 = 1 << 2, TooLarge = 1 << 3, Surrogate = 1 << 4,
+                       Overlong2 = 1 << 5, TooLarge1000 = 1 << 6, Overlong4 = 1 << 6, TwoContinuations = 1 << 7;
+constexpr std::uint8_t Carry = TooShort | TooLong | TwoContinuations;
+constexpr std::array<std::uint8_t, 16> Byte1High = {
+    TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong,
+    TwoContinuations, TwoContinuations, TwoContinuations, TwoContinuations,
+    TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate, TooShort | TooLarge | TooLarge1000 | Overlong4};
+constexpr std::array<std::uint8_t, 16> Byte1Low = {
+    Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry,
+    Carry | TooLarge, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
+    Carry | TooLarge | TooLarge1000 | Surrogate, Carry | TooLarge | TooLarge1000,
+    Carry | TooLarge | TooLarge1000};
+constexpr std::array<std::uint8_t, 16> Byte2High = {
+    TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
+    TooLong | Overlong2 | TwoContinuations | Overlong3 | TooLarge1000 | Overlong4,
+    TooLong | Overlong2 | TwoContinuations | Overlong3 | TooLarge,
+    TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
+    TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
+    TooShort, TooShort, TooShort, TooShort};
+}  // namespace nibble_tables
+
 // Keiser and Lemire's check of 32 bytes at a time: three nibble lookups over each byte and
 // the one before it classify every error of a two-byte window, and the bytes two and three
 // back tell where continuations must be. Returns the start of the first block in which it
@@ -183,27 +210,9 @@ __attribute__((target("avx2"))) inline __m256i HighNibbles(__m256i bytes) {
 }
 
 __attribute__((target("avx2"))) std::size_t FirstBadBlockAvx2(const unsigned char* data, std::size_t size) {
-    constexpr std::uint8_t TooShort = 1 << 0, TooLong = 1 << 1, Overlong3 = 1 << 2, TooLarge = 1 << 3,
-                           Surrogate = 1 << 4, Overlong2 = 1 << 5, TooLarge1000 = 1 << 6, Overlong4 = 1 << 6,
-                           TwoContinuations = 1 << 7;
-    constexpr std::uint8_t Carry = TooShort | TooLong | TwoContinuations;
-    const __m256i byte1High = Table({TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong,
-                                     TwoContinuations, TwoContinuations, TwoContinuations, TwoContinuations,
-                                     TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate,
-                                     TooShort | TooLarge | TooLarge1000 | Overlong4});
-    const __m256i byte1Low = Table({Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry,
-                                    Carry | TooLarge, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
-                                    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
-                                    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
-                                    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
-                                    Carry | TooLarge | TooLarge1000 | Surrogate, Carry | TooLarge | TooLarge1000,
-                                    Carry | TooLarge | TooLarge1000});
-    const __m256i byte2High = Table({TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
-                                     TooLong | Overlong2 | TwoContinuations | Overlong3 | TooLarge1000 | Overlong4,
-                                     TooLong | Overlong2 | TwoContinuations | Overlong3 | TooLarge,
-                                     TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
-                                     TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
-                                     TooShort, TooShort, TooShort, TooShort});
+    const __m256i byte1High = Table(nibble_tables::Byte1High);
+    const __m256i byte1Low = Table(nibble_tables::Byte1Low);
+    const __m256i byte2High = Table(nibble_tables::Byte2High);
     const __m256i nibble = _mm256_set1_epi8(0x0F);
     // The errors of a block, given the block before it.
     const auto errors = [&](__m256i input, __m256i previous) __attribute__((target("avx2"), always_inline)) {
@@ -257,27 +266,9 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i Table64(std::array<st
 // The same check 64 bytes at a time.
 __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t FirstBadBlockAvx512(const unsigned char* data,
                                                                                      std::size_t size) {
-    constexpr std::uint8_t TooShort = 1 << 0, TooLong = 1 << 1, Overlong3 = 1 << 2, TooLarge = 1 << 3,
-                           Surrogate = 1 << 4, Overlong2 = 1 << 5, TooLarge1000 = 1 << 6, Overlong4 = 1 << 6,
-                           TwoContinuations = 1 << 7;
-    constexpr std::uint8_t Carry = TooShort | TooLong | TwoContinuations;
-    const __m512i byte1High = Table64({TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong, TooLong,
-                                     TwoContinuations, TwoContinuations, TwoContinuations, TwoContinuations,
-                                     TooShort | Overlong2, TooShort, TooShort | Overlong3 | Surrogate,
-                                     TooShort | TooLarge | TooLarge1000 | Overlong4});
-    const __m512i byte1Low = Table64({Carry | Overlong3 | Overlong2 | Overlong4, Carry | Overlong2, Carry, Carry,
-                                    Carry | TooLarge, Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
-                                    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
-                                    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
-                                    Carry | TooLarge | TooLarge1000, Carry | TooLarge | TooLarge1000,
-                                    Carry | TooLarge | TooLarge1000 | Surrogate, Carry | TooLarge | TooLarge1000,
-                                    Carry | TooLarge | TooLarge1000});
-    const __m512i byte2High = Table64({TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort, TooShort,
-                                     TooLong | Overlong2 | TwoContinuations | Overlong3 | TooLarge1000 | Overlong4,
-                                     TooLong | Overlong2 | TwoContinuations | Overlong3 | TooLarge,
-                                     TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
-                                     TooLong | Overlong2 | TwoContinuations | Surrogate | TooLarge,
-                                     TooShort, TooShort, TooShort, TooShort});
+    const __m512i byte1High = Table64(nibble_tables::Byte1High);
+    const __m512i byte1Low = Table64(nibble_tables::Byte1Low);
+    const __m512i byte2High = Table64(nibble_tables::Byte2High);
     const __m512i nibble = _mm512_set1_epi8(0x0F);
     // The errors of 64 bytes, given the bytes one, two and three before each.
     const auto errors = [&](__m512i input, __m512i prev1, __m512i prev2, __m512i prev3)
