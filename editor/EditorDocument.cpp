@@ -114,12 +114,14 @@ void EditorDocument::SaveToFile(const QString& fileName) const
     for (int i = 0; i < Count() - (finalBreak ? 1 : 0); ++i)
         lines.append(lines_[static_cast<size_t>(i)]);
     // Writing would turn such characters into "?" for good; the caller may choose another
-    // encoding (SetFormat) and save again.
-    if (!platform::CanEncodeTextFile(lines, format))
+    // encoding (SetFormat) and save again. The one encoding both checks and makes the bytes.
+    bool complete = true;
+    const QByteArray bytes = platform::EncodeTextFile(lines, format, &complete);
+    if (!complete)
         throw platform::Exception(
             QStringLiteral("\"%1\" には、この文字コードで保存できない文字が含まれています。文字コードを変えて保存してください。")
                 .arg(fileName));
-    platform::WriteTextFile(fileName, lines, format);
+    platform::WriteFileAtomically(fileName, bytes);
 }
 
 bool EditorDocument::CanEncode(const platform::TextFileFormat& format) const

@@ -65,9 +65,11 @@ void ToUnicodeReplacement(const void* context, UConverterToUnicodeArgs* args, co
 // A character the code page cannot hold becomes "?". ICU's own substitution callback drops
 // default-ignorable characters (soft hyphen, zero-width space, variation selectors) without a
 // trace, so it is not used.
-void FromUnicodeQuestionMark(const void*, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32,
+// The context, when given, learns that a character was replaced.
+void FromUnicodeQuestionMark(const void* context, UConverterFromUnicodeArgs* args, const UChar*, int32_t, UChar32,
                              UConverterCallbackReason reason, UErrorCode* error) {
     if (reason > UCNV_IRREGULAR) return;  // reset, close, clone: nothing to write
+    if (context != nullptr) *static_cast<bool*>(const_cast<void*>(context)) = true;
     *error = U_ZERO_ERROR;
     ucnv_cbFromUWriteBytes(args, "?", 1, 0, error);
 }
@@ -109,6 +111,20 @@ QString Decode(const QByteArray& bytes, unsigned codePage, bool* lossy) {
     return text;
 }
 
+QByteArray Encode(const QString& text, unsigned codePage, bool* replaced) {
+    if (text.isEmpty()) return {};
+    UConverter* converter = Converter(codePage);
+    UErrorCode error = U_ZERO_ERROR;
+    ucnv_setFromUCallBack(converter, FromUnicodeQuestionMark, replaced, nullptr, nullptr, &error);
+    const int32_t capacity = UCNV_GET_MAX_BYTES_FOR_STRING(text.size(), ucnv_getMaxCharSize(converter));
+    QByteArray bytes(capacity, Qt::Uninitialized);
+    const int32_t length = ucnv_fromUChars(converter, bytes.data(), capacity,
+                                           reinterpret_cast<const UChar*>(text.utf16()), text.size(), &error);
+    if (U_FAILURE(error)) throw Exception(QStringLiteral("文字コードの変換に失敗しました"));
+    bytes.truncate(length);
+    return bytes;
+}
+
 }  // namespace
 
 bool IsSupportedCodePage(unsigned codePage) {
@@ -116,15 +132,13 @@ bool IsSupportedCodePage(unsigned codePage) {
 }
 
 QByteArray UTF16ToAnsi(const QString& text, unsigned codePage) {
-    if (text.isEmpty()) return {};
-    UConverter* converter = Converter(codePage);
-    UErrorCode error = U_ZERO_ERROR;
-    const int32_t capacity = UCNV_GET_MAX_BYTES_FOR_STRING(text.size(), ucnv_getMaxCharSize(converter));
-    QByteArray bytes(capacity, Qt::Uninitialized);
-    const int32_t length = ucnv_fromUChars(converter, bytes.data(), capacity,
-                                           reinterpret_cast<const UChar*>(text.utf16()), text.size(), &error);
-    if (U_FAILURE(error)) throw Exception(QStringLiteral("文字コードの変換に失敗しました"));
-    bytes.truncate(length);
+    return Encode(text, codePage, nullptr);
+}
+
+QByteArray UTF16ToAnsiChecked(const QString& text, unsigned codePage, bool* complete) {
+    bool replaced = false;
+    QByteArray bytes = Encode(text, codePage, &replaced);
+    *complete = !replaced;
     return bytes;
 }
 

@@ -23,6 +23,9 @@ bool IsSupportedCodePage(unsigned codePage);
 // never a look-alike. An unsupported code page number throws platform::Exception.
 QByteArray UTF16ToAnsi(const QString& text, unsigned codePage);
 
+// Text to bytes, reporting whether the code page held every character (no "?" written for one).
+QByteArray UTF16ToAnsiChecked(const QString& text, unsigned codePage, bool* complete);
+
 // Bytes to text in a code page. Bytes that do not decode become U+FFFD.
 QString AnsiToUTF16(const QByteArray& bytes, unsigned codePage);
 

@@ -393,8 +393,10 @@ TextFileContent DecodeTextFileAs(QByteArray bytes, unsigned codePage) {
     return content;
 }
 
-QByteArray EncodeTextFile(const QStringList& lines, const TextFileFormat& format) {
-    QByteArray bytes = UTF16ToAnsi(JoinLines(lines, format), format.codePage);
+QByteArray EncodeTextFile(const QStringList& lines, const TextFileFormat& format, bool* complete) {
+    bool held = true;
+    QByteArray bytes = UTF16ToAnsiChecked(JoinLines(lines, format), format.codePage, &held);
+    if (complete != nullptr) *complete = held;
     if (format.byteOrderMark) {
         if (const ByteOrderMark* mark = ByteOrderMarkOf(format.codePage)) bytes.prepend(mark->bytes, mark->size);
     }
@@ -409,12 +411,11 @@ bool CanEncodeTextFile(const QStringList& lines, const TextFileFormat& format) {
         return std::all_of(lines.begin(), lines.end(),
                            [](const QString& line) { return QStringView(line).isValidUtf16(); });
     }
-    // A character the code page cannot hold comes back as "?"; ICU's tables map every
-    // character they hold to one code and back.
-    for (const QString& line : lines) {
-        if (AnsiToUTF16(UTF16ToAnsi(line, format.codePage), format.codePage) != line) return false;
-    }
-    return true;
+    return std::all_of(lines.begin(), lines.end(), [&format](const QString& line) {
+        bool complete = true;
+        UTF16ToAnsiChecked(line, format.codePage, &complete);
+        return complete;
+    });
 }
 
 namespace {

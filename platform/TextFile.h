@@ -35,7 +35,8 @@ TextFileContent DecodeTextFile(QByteArray bytes);
 // code page is taken off and remembered, bytes that do not decode become U+FFFD and make the
 // result lossy. Lines and their break style as DecodeTextFile finds them.
 TextFileContent DecodeTextFileAs(QByteArray bytes, unsigned codePage);
-QByteArray EncodeTextFile(const QStringList& lines, const TextFileFormat& format);
+// complete, when given, learns whether the code page held every character (none became "?").
+QByteArray EncodeTextFile(const QStringList& lines, const TextFileFormat& format, bool* complete = nullptr);
 
 // Whether every character of the lines exists in the format's code page (none would become "?").
 bool CanEncodeTextFile(const QStringList& lines, const TextFileFormat& format);

@@ -44,8 +44,16 @@ TEST(CodePage, UnrepresentableCharactersBecomeQuestionMarks) {
         {u"a\u00adb\u200bc", 932, "a?b?c"},  // invisible characters are not dropped either
         {u"\u845b\U000E0100", 932, "\x8a\x8b?"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(UTF16ToAnsi(U(c.text), c.codePage), QByteArray(c.bytes)) << c.codePage;
+        bool complete = true;
+        EXPECT_EQ(UTF16ToAnsiChecked(U(c.text), c.codePage, &complete), QByteArray(c.bytes)) << c.codePage;
+        EXPECT_FALSE(complete) << c.codePage;
+    }
+    // A "?" of the text itself is a character the code page holds.
+    bool complete = false;
+    EXPECT_EQ(UTF16ToAnsiChecked(U(u"何?"), 932, &complete), QByteArray("\x89\xbd?"));
+    EXPECT_TRUE(complete);
 }
 
 TEST(CodePage, UndecodableBytesBecomeReplacementCharacters) {
@@ -71,10 +79,16 @@ TEST(CodePage, Windows31JAndEucJpRoundTripEveryCharacterTheyHold) {
                 bytes.append(static_cast<char>(lead)).append(static_cast<char>(trail));
                 const QString text = AnsiToUTF16(bytes, codePage);
                 if (text.size() != 1 || text == QString(QChar(0xFFFD))) continue;
-                const QByteArray encoded = UTF16ToAnsi(text, codePage);
+                bool complete = false;
+                const QByteArray encoded = UTF16ToAnsiChecked(text, codePage, &complete);
                 // EUC-JP decodes a few codes one way only (into the private use area).
-                if (codePage == 20932 && encoded == "?") continue;
+                if (codePage == 20932 && encoded == "?") {
+                    ASSERT_FALSE(complete) << std::hex << lead << trail;
+                    continue;
+                }
                 ASSERT_NE(encoded, QByteArray("?")) << std::hex << lead << trail;
+                // Saving decides by this report alone: every character held must say so.
+                ASSERT_TRUE(complete) << std::hex << lead << trail;
                 ASSERT_EQ(AnsiToUTF16(encoded, codePage), text) << std::hex << lead << trail;
                 ++held;
             }
