@@ -399,10 +399,12 @@ constexpr std::array<std::uint8_t, 64> Bits = [] {
     return bits;
 }();
 
-// The third bytes move one byte on, the last of a block to the first of the next.
+// Bytes moved By on, with the previous block in front (the indexes of a two-register
+// permute): the last By of a block go to the first of the next.
+template <unsigned By>
 constexpr std::array<std::uint8_t, 64> Onward = [] {
     std::array<std::uint8_t, 64> onward{};
-    for (unsigned n = 0; n < 64; ++n) onward[n] = std::uint8_t(63 + n);
+    for (unsigned n = 0; n < 64; ++n) onward[n] = std::uint8_t(64 - By + n);
     return onward;
 }();
 
@@ -443,7 +445,7 @@ KESTRINO_AVX512 const unsigned char* RunAvx512(const Utf8Blocks& blocks, const u
                      _mm512_set1_epi8(char(shift.high[1] - shift.low[1])),
                      _mm512_set1_epi8(shift.delta)};
     }
-    const __m512i carry = Load64(Onward.data());
+    const __m512i carry = Load64(Onward<1>.data());
     __m512i carried = _mm512_setzero_si512();
 
     while (end - in >= 65) {
@@ -580,30 +582,11 @@ KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& b
     return in;
 }
 
-// The low byte of the code point of three-byte characters from their second and third bytes.
-KESTRINO_AVX512_INLINE __m512i CodeLow(__m512i second, __m512i third) {
-    return _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(second, _mm512_set1_epi8(3)), 6),
-                           _mm512_and_si512(third, _mm512_set1_epi8(0x3F)));
-}
-
 // A lookup in 256 bytes (four registers of 64).
 KESTRINO_AVX512_INLINE __m512i Lookup256(const __m512i* table, __m512i index) {
     const __m512i low = _mm512_permutex2var_epi8(table[0], index, table[1]);
     const __m512i high = _mm512_permutex2var_epi8(table[2], index, table[3]);
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
-}
-
-// Full-width forms U+FF01..U+FF5E and U+3000, from their three bytes.
-KESTRINO_AVX512_INLINE __mmask64 Narrowable(__m512i lead, __m512i second, __m512i third) {
-    const __mmask64 wide = _mm512_cmpeq_epi8_mask(lead, _mm512_set1_epi8(char(0xEF)));
-    const __mmask64 firstPage = _mm512_mask_cmpeq_epi8_mask(wide, second, _mm512_set1_epi8(char(0xBC))) &
-                                Within(third, _mm512_set1_epi8(char(0x81)), _mm512_set1_epi8(0xBF - 0x81));
-    const __mmask64 secondPage = _mm512_mask_cmpeq_epi8_mask(wide, second, _mm512_set1_epi8(char(0xBD))) &
-                                 Within(third, _mm512_set1_epi8(char(0x80)), _mm512_set1_epi8(0x9E - 0x80));
-    const __mmask64 space = _mm512_cmpeq_epi8_mask(lead, _mm512_set1_epi8(char(0xE3))) &
-                            _mm512_cmpeq_epi8_mask(second, _mm512_set1_epi8(char(0x80))) &
-                            _mm512_cmpeq_epi8_mask(third, _mm512_set1_epi8(char(0x80)));
-    return firstPage | secondPage | space;
 }
 
 // The bytes of two registers in turn: a0 b0 a1 b1 ..., the first 32 of each, then the rest.
@@ -613,125 +596,114 @@ constexpr std::array<std::uint8_t, 128> Interleaved = [] {
     return order;
 }();
 
-// Where the kana table's codes (among where) stand for a form and a voicing mark: the
-// form's low byte and the mark's, and those places.
-KESTRINO_AVX512_INLINE __mmask64 Voiced(__m512i code, __mmask64 where, __m512i& form, __m512i& mark) {
-    const __mmask64 voiced = _mm512_mask_cmpge_epu8_mask(where, code, _mm512_set1_epi8(char(Utf8Blocks::VoicedFrom)));
-    const __mmask64 semiVoiced = Within(code, _mm512_set1_epi8(Utf8Blocks::SemiVoicedFrom),
-                                        _mm512_set1_epi8(0x3F - Utf8Blocks::SemiVoicedFrom), where);
-    form = _mm512_mask_add_epi8(code, voiced, code,
-                                _mm512_set1_epi8(char(Utf8Blocks::VoicedBase - Utf8Blocks::VoicedFrom)));
-    form = _mm512_mask_add_epi8(form, semiVoiced, code,
-                                _mm512_set1_epi8(char(Utf8Blocks::SemiVoicedBase - Utf8Blocks::SemiVoicedFrom)));
-    mark = _mm512_mask_blend_epi8(semiVoiced & where, mark, _mm512_set1_epi8(char(0x9F)));
-    mark = _mm512_mask_blend_epi8(voiced & where, mark, _mm512_set1_epi8(char(0x9E)));
-    return voiced | semiVoiced;
+// A constant the compiler would otherwise make again inside a loop, from a general register on
+// the port the loop is short of; this way it stays in a register or is reloaded from the stack.
+KESTRINO_AVX512_INLINE __m512i fixed(__m512i value) {
+    asm("" : "+v"(value));
+    return value;
 }
 
 #define KESTRINO_AVX512_NARROW __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi2")))
 
-// Narrows 64 bytes at a time: full-width forms to ASCII (their last two bytes dropped), the
-// kana and marks of U+3000..U+30FF with one half-width form to it, and the kana with a
-// voicing mark to their form and the mark (three bytes to six); every other character stays.
-// Each byte is judged as the first, second and third of its character, looking back and
-// ahead. Blocks end at a character; the lookup takes over at a marked one, the AVX2 loop
-// near the end of the text.
+// Narrows 64 bytes at a time: full-width forms and U+3000 to ASCII (their last two bytes
+// dropped), the kana and marks of U+3000..U+30FF with one half-width form to it, and the kana
+// with a voicing mark to their form and the mark (three bytes to six); every other character
+// stays. Everything is judged once, at the first byte of each character, and what its second
+// and third byte become is moved on to them, into the next block where the character is cut;
+// so blocks follow each other 64 bytes apart, without waiting for the one before. The lookup
+// takes over at a marked character, the AVX2 loop at a character near the end of the text.
 KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks& blocks, const unsigned char* in,
                                                              const unsigned char* end, unsigned char*& written) {
     unsigned char* out = written;
-    const __m512i nibble = _mm512_set1_epi8(0x0F), seven = _mm512_set1_epi8(7);
+    const __m512i nibble = fixed(_mm512_set1_epi8(0x0F));
     const __m512i highTable = Load64(blocks.highNibble.data());
     const __m512i lowTable = Load64(blocks.lowNibble.data());
-    const __m512i secondsTable = Load64(blocks.splitSeconds.data());
-    const __m512i bitTable = Load64(Bits.data());
-    const __m512i kanaLead = _mm512_set1_epi8(char(0xE3)), formsLead = _mm512_set1_epi8(char(0xEF));
-    const __m512i kanaPage = _mm512_set1_epi8(char(0x80)), pageBits = _mm512_set1_epi8(char(0xFC));
-    const __m512i lookUp = _mm512_set1_epi8(1), two = _mm512_set1_epi8(3), six = _mm512_set1_epi8(0x3F);
-    const __m512i continuation = _mm512_set1_epi8(char(0x80)), halfForms = _mm512_set1_epi8(char(0xBC));
+    const __m512i kanaLead = fixed(_mm512_set1_epi8(char(0xE3))), formsLead = fixed(_mm512_set1_epi8(char(0xEF)));
+    const __m512i kanaPage = fixed(_mm512_set1_epi8(char(0x80))), formsPage = fixed(_mm512_set1_epi8(char(0xBC)));
+    const __m512i pageBits = fixed(_mm512_set1_epi8(char(0xFC))), one = fixed(_mm512_set1_epi8(1));
+    const __m512i two = fixed(_mm512_set1_epi8(3)), six = fixed(_mm512_set1_epi8(0x3F));
     const __m512i table[4] = {Load64(blocks.kanaNarrowed.data()), Load64(blocks.kanaNarrowed.data() + 64),
                               Load64(blocks.kanaNarrowed.data() + 128), Load64(blocks.kanaNarrowed.data() + 192)};
+    const __m512i oneOn = Load64(Onward<1>.data()), twoOn = Load64(Onward<2>.data());
+    const __m512i formsSpan = fixed(_mm512_set1_epi8(0x5E - 1)), ascii = fixed(_mm512_set1_epi8(0x20));
+    const __m512i aloneForm = fixed(_mm512_set1_epi8(char(Utf8Blocks::AloneForm)));
+    const __m512i formBase = fixed(_mm512_set1_epi8(Utf8Blocks::FormBase));
+    const __m512i markForms = fixed(_mm512_set1_epi8(char(0xBE))), voicedMark = fixed(_mm512_set1_epi8(char(0x9E)));
+    // What the characters cut by the last block's end still have to write.
+    __m512i carriedSecond = _mm512_setzero_si512(), carriedThird = _mm512_setzero_si512();
+    __m512i carriedExtraSecond = _mm512_setzero_si512(), carriedExtraThird = _mm512_setzero_si512();
+    std::uint64_t carriedNarrowed = 0, carriedWithMark = 0;
     while (end - in >= 66) {
         const __m512i bytes = Load64(in), next = Load64(in + 1), afterNext = Load64(in + 2);
-        const __m512i before = Load64(in - 1), twoBefore = Load64(in - 2);
 
-        // Each byte as the first of its character.
-        const __mmask64 narrowedLead = Narrowable(bytes, next, afterNext);
-        const __mmask64 kanaLeads = _mm512_cmpeq_epi8_mask(bytes, kanaLead) &
-                                    _mm512_cmpeq_epi8_mask(_mm512_and_si512(next, pageBits), kanaPage);
-        const __m512i kanaAsLead = Lookup256(table, CodeLow(next, afterNext));
-        const __mmask64 kanaLeadMoves = _mm512_mask_cmpgt_epu8_mask(kanaLeads, kanaAsLead, lookUp);
-        // The marks: the nibble lookup for most leads, the kana table or the second byte for
-        // E3, and every form on EF that does not narrow.
+        // Every byte as the first of a character of three: its page and the low byte of its
+        // code point.
+        const __m512i code = _mm512_ternarylogic_epi32(_mm512_slli_epi16(next, 6), afterNext, six, 0xD8);  // c ? b : a
+        const __m512i page = _mm512_and_si512(next, pageBits);
+        const __mmask64 kanaLeadBytes = _mm512_cmpeq_epi8_mask(bytes, kanaLead);
+        const __mmask64 formLeadBytes = _mm512_cmpeq_epi8_mask(bytes, formsLead);
+        const __mmask64 kanaLeads = _mm512_mask_cmpeq_epi8_mask(kanaLeadBytes, page, kanaPage);
+        const __mmask64 formLeads = _mm512_mask_cmpeq_epi8_mask(formLeadBytes, page, formsPage);
+        // U+FF01..U+FF5E, and U+3000: each is the ASCII 0x20 above its low byte.
+        const __mmask64 narrowed =
+            Within(code, one, formsSpan, formLeads) | _mm512_mask_testn_epi8_mask(kanaLeads, code, code);
+        const __m512i kana = Lookup256(table, code);
+        const __mmask64 moves = _mm512_mask_cmpge_epu8_mask(kanaLeads, kana, aloneForm);
+
+        // The marks: the nibble lookup for most leads, the kana table on the kana page, and
+        // every other character on E3 or EF.
         const __m512i high = _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble));
         const __m512i low = _mm512_shuffle_epi8(lowTable, _mm512_and_si512(bytes, nibble));
-        const __m512i secondBits = _mm512_and_si512(
-            _mm512_shuffle_epi8(secondsTable, _mm512_and_si512(_mm512_srli_epi16(next, 3), seven)),
-            _mm512_shuffle_epi8(bitTable, _mm512_and_si512(next, seven)));
-        const __mmask64 kanaOrForm = _mm512_cmpeq_epi8_mask(bytes, kanaLead) | _mm512_cmpeq_epi8_mask(bytes, formsLead);
-        __mmask64 marked = _mm512_test_epi8_mask(high, low) & ~kanaOrForm & ~narrowedLead;
-        marked |= _mm512_mask_cmpeq_epi8_mask(kanaLeads & ~narrowedLead, kanaAsLead, lookUp);
-        marked |= _mm512_mask_test_epi8_mask(_mm512_cmpeq_epi8_mask(bytes, kanaLead) & ~kanaLeads, bytes, bytes) &
-                  (_mm512_test_epi8_mask(high, low) | _mm512_test_epi8_mask(secondBits, secondBits));
-        marked |= _mm512_cmpeq_epi8_mask(bytes, formsLead) & ~narrowedLead;
+        __mmask64 marked = _mm512_test_epi8_mask(high, low) & ~(kanaLeadBytes | formLeadBytes);
+        marked |= _mm512_mask_cmpeq_epi8_mask(kanaLeads & ~narrowed, kana, one);
+        marked |= (kanaLeadBytes & ~kanaLeads) | (formLeadBytes & ~narrowed);
 
-        // As the second byte, and as the third.
-        const __mmask64 narrowedSecond = Narrowable(before, bytes, next);
-        const __mmask64 narrowedThird = Narrowable(twoBefore, before, bytes);
-        const __mmask64 kanaSeconds = _mm512_cmpeq_epi8_mask(before, kanaLead) &
-                                      _mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, pageBits), kanaPage);
-        const __mmask64 kanaThirds = _mm512_cmpeq_epi8_mask(twoBefore, kanaLead) &
-                                     _mm512_cmpeq_epi8_mask(_mm512_and_si512(before, pageBits), kanaPage);
-        const __m512i kanaAsSecond = Lookup256(table, CodeLow(bytes, next));
-        const __m512i kanaAsThird = Lookup256(table, CodeLow(before, bytes));
-        const __mmask64 kanaSecondMoves =
-            _mm512_mask_cmpgt_epu8_mask(kanaSeconds & ~narrowedSecond, kanaAsSecond, lookUp);
-        const __mmask64 kanaThirdMoves = _mm512_mask_cmpgt_epu8_mask(kanaThirds & ~narrowedThird, kanaAsThird, lookUp);
-        // Kana with a voicing mark: their form's low byte, and which mark.
-        __m512i leadForm, secondForm, unusedForm, thirdMark = _mm512_setzero_si512();
-        const __mmask64 voicedLeads = Voiced(kanaAsLead, kanaLeadMoves & ~narrowedLead, leadForm, thirdMark);
-        const __mmask64 voicedSeconds = Voiced(kanaAsSecond, kanaSecondMoves, secondForm, thirdMark);
-        const __mmask64 voicedThirds = Voiced(kanaAsThird, kanaThirdMoves, unusedForm, thirdMark);
+        // The form's second and third bytes, and whether a voicing mark follows it.
+        const __m512i form = _mm512_add_epi8(_mm512_and_si512(kana, six), formBase);
+        const __m512i formSecond = _mm512_ternarylogic_epi32(formsPage, _mm512_srli_epi16(form, 6), two, 0xF8);  // a | (b & c)
+        const __m512i formThird = _mm512_ternarylogic_epi32(kanaPage, form, six, 0xF8);
+        const __mmask64 withMark = _mm512_movepi8_mask(kana) & moves;
 
-        // U+FF01..U+FF3F and U+3000 are 0x60 below their third byte, U+FF40..U+FF5E 0x20.
-        const __mmask64 secondPage = _mm512_cmpeq_epi8_mask(next, _mm512_set1_epi8(char(0xBD)));
-        __m512i result = _mm512_mask_sub_epi8(bytes, narrowedLead & ~secondPage, afterNext, _mm512_set1_epi8(0x60));
-        result = _mm512_mask_sub_epi8(result, narrowedLead & secondPage, afterNext, _mm512_set1_epi8(0x20));
-        result = _mm512_mask_mov_epi8(result, kanaLeadMoves & ~narrowedLead, formsLead);
-        result = _mm512_mask_mov_epi8(
-            result, kanaSecondMoves,
-            _mm512_or_si512(halfForms, _mm512_and_si512(_mm512_srli_epi16(kanaAsSecond, 6), two)));
-        result = _mm512_mask_mov_epi8(result, kanaThirdMoves,
-                                      _mm512_or_si512(continuation, _mm512_and_si512(kanaAsThird, six)));
-        // A kana with a mark becomes six bytes: each of its three gives two, the first here
-        // and the second in `extra`.
-        const __mmask64 voiced = voicedLeads | voicedSeconds | voicedThirds;
-        __m512i extra = _mm512_setzero_si512();
-        if (voiced != 0) {
-            const auto secondByte = [&](__m512i low) __attribute__((target("avx512f,avx512bw"), always_inline)) {
-                return _mm512_or_si512(halfForms, _mm512_and_si512(_mm512_srli_epi16(low, 6), two));
-            };
-            const auto thirdByte = [&](__m512i low) __attribute__((target("avx512f,avx512bw"), always_inline)) {
-                return _mm512_or_si512(continuation, _mm512_and_si512(low, six));
-            };
-            extra = _mm512_mask_mov_epi8(extra, voicedLeads, secondByte(leadForm));
-            result = _mm512_mask_mov_epi8(result, voicedSeconds, thirdByte(secondForm));
-            extra = _mm512_mask_mov_epi8(extra, voicedSeconds, formsLead);
-            result = _mm512_mask_mov_epi8(result, voicedThirds, secondByte(thirdMark));
-            extra = _mm512_mask_mov_epi8(extra, voicedThirds, thirdByte(thirdMark));
+        // The first byte in place; the second and third are made at the first and moved on.
+        // What moves there always has its high bit set, which selects it.
+        __m512i result = _mm512_mask_add_epi8(bytes, narrowed, code, ascii);
+        result = _mm512_mask_mov_epi8(result, moves, formsLead);
+        const __m512i seconds = _mm512_maskz_mov_epi8(moves, _mm512_mask_mov_epi8(formSecond, withMark, formThird));
+        const __m512i thirds = _mm512_maskz_mov_epi8(moves, _mm512_mask_mov_epi8(formThird, withMark, markForms));
+        const __m512i second = _mm512_permutex2var_epi8(carriedSecond, oneOn, seconds);
+        const __m512i third = _mm512_permutex2var_epi8(carriedThird, twoOn, thirds);
+        result = _mm512_mask_mov_epi8(result, _mm512_movepi8_mask(second), second);
+        result = _mm512_mask_mov_epi8(result, _mm512_movepi8_mask(third), third);
+
+        // Up to the first marked character; near the end of the text, up to the last that
+        // starts in the block, so that it ends at a character.
+        const bool last = end - in < 64 + 66;
+        std::uint64_t upTo = ~std::uint64_t(0);
+        unsigned stop = 64;
+        if (marked != 0 || last) [[unlikely]] {
+            const __mmask64 starts = _mm512_cmpgt_epi8_mask(bytes, _mm512_set1_epi8(char(0xBF)));
+            stop = marked != 0 ? unsigned(__builtin_ctzll(marked)) : 63 - unsigned(__builtin_clzll(starts));
+            upTo = (std::uint64_t(1) << stop) - 1;
         }
-
-        // Up to the first marked character, or the last that starts in the block.
-        const __mmask64 starts = ~_mm512_cmpeq_epi8_mask(_mm512_and_si512(bytes, _mm512_set1_epi8(char(0xC0))),
-                                                          continuation);
-        const unsigned stop = marked != 0 ? unsigned(__builtin_ctzll(marked)) : 63 - unsigned(__builtin_clzll(starts));
-        const std::uint64_t before_stop = (std::uint64_t(1) << stop) - 1;
-        const std::uint64_t kept = ~(narrowedSecond | narrowedThird) & before_stop;
-        const std::uint64_t extraKept = voiced & before_stop;
+        const std::uint64_t kept =
+            ~(narrowed << 1 | narrowed << 2 | carriedNarrowed >> 62 | carriedNarrowed >> 63) & upTo;
+        const std::uint64_t extraKept =
+            (withMark | withMark << 1 | withMark << 2 | carriedWithMark >> 62 | carriedWithMark >> 63) & upTo;
+        const __m512i extraSeconds = _mm512_maskz_mov_epi8(withMark, formsLead);
+        // ﾞ and ﾟ are EF BE 9E and EF BE 9F, told apart by the kana table's second bit.
+        const __m512i extraThirds =
+            _mm512_maskz_mov_epi8(withMark, _mm512_ternarylogic_epi32(voicedMark, _mm512_srli_epi16(kana, 6), one, 0xF8));
         if (extraKept == 0) {
             _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, result));
             out += __builtin_popcountll(kept);
         } else {
-            // Each byte followed by its extra one, in two halves.
+            // Each of the three bytes of a kana with a mark gives two: the form's first two
+            // bytes, its third and the mark's first, the mark's last two. The second of each
+            // pair is in `extra`, and each byte is followed by its extra one, in two halves.
+            const __m512i extra = _mm512_ternarylogic_epi32(
+                _mm512_maskz_mov_epi8(withMark, formSecond),
+                _mm512_permutex2var_epi8(carriedExtraSecond, oneOn, extraSeconds),
+                _mm512_permutex2var_epi8(carriedExtraThird, twoOn, extraThirds), 0xFE);
             constexpr std::uint64_t even = 0x5555555555555555, odd = ~even;
             const __m512i low = _mm512_permutex2var_epi8(result, Load64(Interleaved.data()), extra);
             const __m512i high = _mm512_permutex2var_epi8(result, Load64(Interleaved.data() + 64), extra);
@@ -743,10 +715,16 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
             out += __builtin_popcountll(highKept);
         }
         in += stop;
-        if (marked != 0) {
+        if (stop < 64) {
             written = out;
-            return in;
+            return marked != 0 ? in : RunAvx2<0, false, true, false, true>(blocks, in, end, written);
         }
+        carriedSecond = seconds;
+        carriedThird = thirds;
+        carriedExtraSecond = extraSeconds;
+        carriedExtraThird = extraThirds;
+        carriedNarrowed = narrowed;
+        carriedWithMark = withMark;
     }
     written = out;
     return RunAvx2<0, false, true, false, true>(blocks, in, end, written);
@@ -869,24 +847,19 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
             auto& narrowed = blocks_.kanaNarrowed[low];
             if (Same(result, EntryOf<Entry>(char32_t(0x3000 + low)))) continue;
             const auto* bytes = reinterpret_cast<const unsigned char*>(result.bytes.data());
-            const auto halfForm = [](const unsigned char* form) {
-                return form[0] == 0xEF && (form[1] == 0xBD || form[1] == 0xBE);
-            };
-            const auto lowByte = [](const unsigned char* form) {
-                return unsigned((form[1] & 3) << 6 | (form[2] & 0x3F));
+            // A half-width form U+FF61..U+FF9F (EF BD A1..EF BE 9F): its low byte less FormBase, or 0.
+            const auto form = [](const unsigned char* bytes) -> unsigned {
+                if (bytes[0] != 0xEF || (bytes[1] != 0xBD && bytes[1] != 0xBE)) return 0;
+                const unsigned low = (bytes[1] & 3u) << 6 | (bytes[2] & 0x3Fu);
+                return low > Utf8Blocks::FormBase && low <= Utf8Blocks::FormBase + 0x3F ? low - Utf8Blocks::FormBase : 0;
             };
             narrowed = 1;
-            if (result.size == 3 && halfForm(bytes)) {
-                narrowed = std::uint8_t(lowByte(bytes));
-            } else if (result.size == 6 && halfForm(bytes) && halfForm(bytes + 3)) {
-                // A form with a voicing mark, where the code has room for the form.
-                const unsigned form = lowByte(bytes), mark = lowByte(bytes + 3);
-                if (mark == 0x9E && form >= Utf8Blocks::VoicedBase &&
-                    form - Utf8Blocks::VoicedBase <= 0xFF - Utf8Blocks::VoicedFrom)
-                    narrowed = std::uint8_t(Utf8Blocks::VoicedFrom + (form - Utf8Blocks::VoicedBase));
-                if (mark == 0x9F && form >= Utf8Blocks::SemiVoicedBase &&
-                    form - Utf8Blocks::SemiVoicedBase <= 0x3F - Utf8Blocks::SemiVoicedFrom)
-                    narrowed = std::uint8_t(Utf8Blocks::SemiVoicedFrom + (form - Utf8Blocks::SemiVoicedBase));
+            if (result.size == 3 && form(bytes) != 0) {
+                narrowed = std::uint8_t(Utf8Blocks::AloneForm | form(bytes));
+            } else if (result.size == 6 && form(bytes) != 0 && (bytes[3] == 0xEF && bytes[4] == 0xBE) &&
+                       (bytes[5] == 0x9E || bytes[5] == 0x9F)) {
+                narrowed = std::uint8_t((bytes[5] == 0x9E ? Utf8Blocks::VoicedForm : Utf8Blocks::SemiVoicedForm) |
+                                        form(bytes));
             }
         }
     }

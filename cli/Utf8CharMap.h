@@ -43,11 +43,10 @@ struct Utf8Blocks {
     bool widens = false;
     bool narrows = false;
     // Where narrowing, what each character U+3000..U+30FF becomes: 0 stays, 1 for the lookup,
-    // 0x40..0xBF the low byte of the one half-width form U+FF40..U+FFBF it narrows to; a kana
-    // that narrows to a form and a voicing mark: VoicedFrom + (form - VoicedBase) with ﾞ
-    // (U+FF9E), SemiVoicedFrom + (form - SemiVoicedBase) with ﾟ (U+FF9F).
+    // else a half-width form U+FF61..U+FF9F as its low byte less 0x60, alone (AloneForm), with
+    // ﾞ (VoicedForm) or with ﾟ (SemiVoicedForm) after it.
     std::array<std::uint8_t, 256> kanaNarrowed{};
-    static constexpr std::uint8_t VoicedFrom = 0xC0, VoicedBase = 0x66, SemiVoicedFrom = 0x02, SemiVoicedBase = 0x8A;
+    static constexpr std::uint8_t AloneForm = 0x40, VoicedForm = 0x80, SemiVoicedForm = 0xC0, FormBase = 0x60;
 };
 
 // Converts blocks of bytes as far as it can; see the block loops.
