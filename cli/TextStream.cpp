@@ -336,6 +336,12 @@ void Utf8InputStream::Put(std::string_view bytes, bool last) {
     } while (!bytes.empty());
 }
 
+std::size_t Utf8InputStream::Take(std::string_view bytes) {
+    const std::size_t complete = CompleteUtf8Length(bytes);
+    Convert(bytes.substr(0, complete), false);
+    return complete;
+}
+
 void Utf8InputStream::Convert(std::string_view bytes, bool last) {
     // Each piece is checked right before it is converted, while it is still in the nearest cache.
     constexpr std::size_t piece = 32 << 10;

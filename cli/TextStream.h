@@ -76,6 +76,11 @@ public:
     // Copies bytes in through Space and Commit; for callers that have them in memory.
     void Put(std::string_view bytes, bool last);
 
+    // Converts the whole characters of bytes where they are, before anything is committed; a
+    // character cut by their end is left. Returns how many bytes it took. On bytes that are not
+    // UTF-8 it converts what precedes them and throws NotUtf8.
+    std::size_t Take(std::string_view bytes);
+
 private:
     // Checks and converts whole characters; on bytes that are not UTF-8 it converts what
     // precedes them and throws NotUtf8.

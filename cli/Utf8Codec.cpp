@@ -325,6 +325,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t FirstBadBlock
         return (leads << 1) | (leads << 2) | (leadsBefore >> 62) | (leadsBefore >> 63);
     };
     while (n + 64 <= size) {
+        // The check is often the first to read the bytes, straight from a mapped file: asking
+        // for them a little ahead keeps the memory busy, where the processor's own fetching
+        // ahead stops at each page.
+        _mm_prefetch(reinterpret_cast<const char*>(data + n + 2048), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(data + n + 2048 + 64), _MM_HINT_T0);
         // Two blocks at once where both are simple.
         if (n + 128 <= size) {
             const Masks earlier = masksOf(_mm512_loadu_si512(data + n));

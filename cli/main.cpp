@@ -5,6 +5,7 @@
 // been written, as with iconv and nkf.
 
 #include "cli/LargeHeap.h"
+#include "cli/MappedInput.h"
 #include "cli/Tasks.h"
 #include "cli/TextStream.h"
 #include "platform/CodePage.h"
@@ -136,6 +137,7 @@ int main(int argc, char** argv) {
     cli::Utf8Output output([](const char* data, std::size_t size) { return WriteAll(STDOUT_FILENO, data, size); });
     cli::Utf8InputStream input(*stream, output);
     try {
+        cli::TakeMappedFile(STDIN_FILENO, input);
         for (;;) {
             const ssize_t got = ::read(STDIN_FILENO, input.Space(), input.SpaceSize());
             if (got < 0 && errno == EINTR) continue;

@@ -1,9 +1,15 @@
 // kestrino-conv run as a real process: what scripts see on their pipes and in the exit status.
 
+#include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
+
+#include <chrono>
 
 namespace {
 
@@ -23,6 +29,50 @@ Outcome Convert(const QStringList& arguments, const QByteArray& input) {
 }
 
 QByteArray Utf8(const char* text) { return QByteArray(text); }
+
+// The same with standard input a regular file, which kestrino-conv maps rather than reads.
+Outcome ConvertFile(const QStringList& arguments, const QString& path) {
+    QProcess process;
+    process.setStandardInputFile(path);
+    process.start(QStringLiteral(KESTRINO_CONV_PATH), arguments);
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+bool WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// Starts kestrino-conv on a file and waits until it is held up writing to its standard output,
+// which the test does not read yet: the run is then in the middle of the file.
+class HeldUpRun {
+public:
+    HeldUpRun(const QStringList& arguments, const QString& path) {
+        process_.setStandardInputFile(path);
+        process_.start(QStringLiteral(KESTRINO_CONV_PATH), arguments);
+        EXPECT_TRUE(process_.waitForStarted());
+        QFile syscall(QStringLiteral("/proc/%1/syscall").arg(process_.processId()));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+            // The first field is the number of the system call it waits in; write(2) is 1.
+            if (syscall.open(QIODevice::ReadOnly) && syscall.readAll().startsWith("1 ")) return;
+            syscall.close();
+            QThread::msleep(5);
+        }
+        ADD_FAILURE() << "kestrino-conv was not held up writing";
+    }
+
+    Outcome Finish() {
+        EXPECT_TRUE(process_.waitForFinished(30000));
+        return {process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1,
+                process_.readAllStandardOutput(), QString::fromUtf8(process_.readAllStandardError())};
+    }
+
+private:
+    QProcess process_;
+};
 
 }  // namespace
 
@@ -122,4 +172,77 @@ TEST(KestrinoConv, HelpListsEveryTask) {
                              "html-unescape", "html-unescape-exact", "url-escape", "url-unescape", "form-url-escape",
                              "form-url-unescape", "kana-fullwidth", "capitalize"})
         EXPECT_TRUE(run.out.contains(QByteArray(task) + ' ')) << task;
+}
+
+// A regular file is converted in mapped windows of a megabyte: characters, voicing marks,
+// references and escapes cut by a window's end, and a fault far in, come out as from a pipe.
+TEST(KestrinoConv, ARegularFileGivesWhatAPipeGives) {
+    const char* const pieces[] = {"カ", "ｶﾞ", "ﾊﾟ", "ﾞ", "ａ", "A", "&amp;lt;", "&#x3042;", "%41", "\n", "😀", "é", "ゝ"};
+    QRandomGenerator random(7);
+    QByteArray text;
+    while (text.size() < 2600000) text += pieces[random.bounded(int(std::size(pieces)))];
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString path = directory.filePath(QStringLiteral("input.txt"));
+    ASSERT_TRUE(WriteFile(path, text));
+    const QStringList tasks[] = {{"hiragana"}, {"halfwidth"}, {"kana-fullwidth"}, {"html-unescape"}, {"lower"}};
+    for (const QStringList& arguments : tasks) {
+        const Outcome mapped = ConvertFile(arguments, path);
+        const Outcome piped = Convert(arguments, text);
+        EXPECT_EQ(mapped.exitCode, 0) << mapped.err.toStdString();
+        EXPECT_TRUE(mapped.out == piped.out) << arguments.join(' ').toStdString();
+    }
+
+    QByteArray faulty = text;
+    faulty[2300001] = char(0xFF);
+    ASSERT_TRUE(WriteFile(path, faulty));
+    const Outcome fault = ConvertFile({"lower"}, path);
+    EXPECT_EQ(fault.exitCode, 1);
+    EXPECT_TRUE(fault.err.contains(QStringLiteral("（バイトオフセット 2300001）"))) << fault.err.toStdString();
+    EXPECT_TRUE(fault.out == Convert({"lower"}, faulty.left(2300001)).out);
+}
+
+// Where standard input is a file already partly read, the conversion starts at its offset and
+// leaves it at the end, as reading would.
+TEST(KestrinoConv, AFileIsTakenFromItsOffsetToItsEnd) {
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString path = directory.filePath(QStringLiteral("input.txt"));
+    const QByteArray text = QByteArray("abc カナ\n").repeated(200000);
+    ASSERT_TRUE(WriteFile(path, text));
+    QProcess shell;
+    shell.setStandardInputFile(path);
+    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
+                                            QStringLiteral("dd bs=100 count=1 of=/dev/null 2>/dev/null; \"$0\" upper; cat"),
+                                            QStringLiteral(KESTRINO_CONV_PATH)});
+    ASSERT_TRUE(shell.waitForFinished(30000));
+    EXPECT_TRUE(shell.readAllStandardOutput() == Convert({"upper"}, text.mid(100)).out);
+}
+
+// A file cut short under the mapping ends the run with a message and exit status 1, not a bus
+// error; a file that grows meanwhile is converted to its new end.
+TEST(KestrinoConv, AFileThatChangesWhileItIsConverted) {
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString path = directory.filePath(QStringLiteral("input.txt"));
+    const QByteArray text = QByteArray("abc\n").repeated(2 << 20);
+    ASSERT_TRUE(WriteFile(path, text));
+    {
+        HeldUpRun run({"upper"}, path);
+        ASSERT_TRUE(QFile::resize(path, 4096));
+        const Outcome cut = run.Finish();
+        EXPECT_EQ(cut.exitCode, 1);
+        EXPECT_TRUE(cut.err.contains(QStringLiteral("標準入力を読み込めません"))) << cut.err.toStdString();
+    }
+    ASSERT_TRUE(WriteFile(path, text));
+    {
+        HeldUpRun run({"upper"}, path);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(QByteArray("xyz\n").repeated(100000));
+        file.close();
+        const Outcome grown = run.Finish();
+        EXPECT_EQ(grown.exitCode, 0) << grown.err.toStdString();
+        EXPECT_TRUE(grown.out == QByteArray("ABC\n").repeated(2 << 20) + QByteArray("XYZ\n").repeated(100000));
+    }
 }
