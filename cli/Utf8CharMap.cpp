@@ -730,6 +730,111 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
     return RunAvx2<0, false, true, false, true>(blocks, in, end, written);
 }
 
+#define KESTRINO_AVX512_KANA __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
+
+// A lookup in 64 bytes by the low six bits of each index (the zeroing form, whose unmasked
+// twin GCC 12 warns about).
+KESTRINO_AVX512_INLINE __m512i Lookup64(__m512i table, __m512i index) {
+    return _mm512_maskz_permutexvar_epi8(~__mmask64(0), index, table);
+}
+
+// Widens half-width kana 64 bytes at a time: each becomes the full-width character the kana
+// table gives for its last byte, or, where a voicing mark follows that joins it, the character
+// both make together, and the mark's three bytes are dropped; every other character stays. As
+// in narrowing, each byte is judged once as the first of a character and what the second and
+// third byte of a kana become is moved on to them, into the next block where the kana is cut,
+// so blocks follow each other 64 bytes apart. The lookup takes over at a marked character, the
+// AVX2 loop at a character near the end of the text.
+template <bool MarksFrom>
+KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks& blocks, const unsigned char* in,
+                                                                const unsigned char* end, unsigned char*& written) {
+    // A block's last byte may start a kana whose mark ends five bytes on.
+    constexpr std::ptrdiff_t Reach = 64 + 5;
+    unsigned char* out = written;
+    const __m512i nibble = fixed(_mm512_set1_epi8(0x0F));
+    const __m512i highTable = Load64(blocks.highNibble.data());
+    const __m512i lowTable = Load64(blocks.lowNibble.data());
+    const __m512i belowMarks = fixed(_mm512_set1_epi8(char(blocks.marksFrom - 1)));
+    const __m512i seconds = Load64(blocks.kanaSeconds.data()), widened = Load64(blocks.kanaWidened.data());
+    const __m512i voiced = Load64(blocks.kanaJoined.data()), semiVoiced = Load64(blocks.kanaJoined.data() + 64);
+    const __m512i formsLead = fixed(_mm512_set1_epi8(char(0xEF))), markForms = fixed(_mm512_set1_epi8(char(0xBE)));
+    const __m512i semiVoicedMark = fixed(_mm512_set1_epi8(char(0x9F))), one = fixed(_mm512_set1_epi8(1));
+    const __m512i kanaLead = fixed(_mm512_set1_epi8(char(0xE3))), continuation = fixed(_mm512_set1_epi8(char(0x80)));
+    const __m512i two = fixed(_mm512_set1_epi8(3)), six = fixed(_mm512_set1_epi8(0x3F));
+    const __m512i oneOn = Load64(Onward<1>.data()), twoOn = Load64(Onward<2>.data());
+    // What the kana cut by the last block's end still have to write, and the kana it joined.
+    __m512i carriedSecond = _mm512_setzero_si512(), carriedThird = _mm512_setzero_si512();
+    std::uint64_t carriedJoined = 0;
+    while (end - in >= Reach) {
+        const __m512i bytes = Load64(in), next = Load64(in + 1), afterNext = Load64(in + 2);
+        const __m512i markLead = Load64(in + 3), markSecond = Load64(in + 4), markThird = Load64(in + 5);
+
+        // Every byte as the first of a half-width kana, told by its last byte: the tables take
+        // its low six bits.
+        const __mmask64 formLeads = _mm512_cmpeq_epi8_mask(bytes, formsLead);
+        const __mmask64 kana = _mm512_mask_cmpeq_epi8_mask(formLeads, next, Lookup64(seconds, afterNext));
+        const __m512i alone = Lookup64(widened, afterNext);
+        // ﾞ and ﾟ are EF BE 9E and EF BE 9F; the last bit of the mark picks the table.
+        __mmask64 withMark = _mm512_mask_cmpeq_epi8_mask(kana, markLead, formsLead);
+        withMark = _mm512_mask_cmpeq_epi8_mask(withMark, markSecond, markForms);
+        withMark = _mm512_mask_cmpeq_epi8_mask(withMark, _mm512_or_si512(markThird, one), semiVoicedMark);
+        const __m512i index = _mm512_ternarylogic_epi32(_mm512_slli_epi16(markThird, 6), afterNext, six, 0xD8);  // c ? b : a
+        const __m512i together = _mm512_permutex2var_epi8(voiced, index, semiVoiced);
+        const __mmask64 joined = _mm512_mask_test_epi8_mask(withMark, together, together);
+
+        // The marks: the nibble lookup for every lead but EF, which stays unless it is a kana.
+        __mmask64 marked;
+        if constexpr (MarksFrom) {
+            marked = _mm512_cmpgt_epu8_mask(bytes, belowMarks);
+        } else {
+            const __m512i high = _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble));
+            const __m512i low = _mm512_shuffle_epi8(lowTable, _mm512_and_si512(bytes, nibble));
+            marked = _mm512_test_epi8_mask(high, low);
+        }
+        marked &= ~formLeads;
+
+        // The lead in place (U+3000..U+30FF are E3 80 80..E3 83 BF); the second and third byte
+        // are made at the lead and moved on, where what moves always has its high bit set.
+        const __m512i form = _mm512_mask_mov_epi8(alone, joined, together);
+        const __m512i formSeconds =
+            _mm512_maskz_mov_epi8(kana, _mm512_ternarylogic_epi32(continuation, _mm512_srli_epi16(form, 6), two, 0xF8));  // a | (b & c)
+        const __m512i formThirds = _mm512_maskz_mov_epi8(kana, _mm512_ternarylogic_epi32(continuation, form, six, 0xF8));
+        const __m512i moved = _mm512_or_si512(_mm512_permutex2var_epi8(carriedSecond, oneOn, formSeconds),
+                                              _mm512_permutex2var_epi8(carriedThird, twoOn, formThirds));
+        __m512i result = _mm512_mask_mov_epi8(bytes, kana, kanaLead);
+        result = _mm512_mask_mov_epi8(result, _mm512_movepi8_mask(moved), moved);
+
+        // The marks a kana joined, here or at the end of the last block, are dropped.
+        const std::uint64_t dropped = joined << 3 | joined << 4 | joined << 5 | carriedJoined >> 61 |
+                                      carriedJoined >> 60 | carriedJoined >> 59;
+        // Up to the first marked character; near the end of the text, up to the last that
+        // starts in the block (never a mark that joins the kana before it).
+        const bool last = end - in < 64 + Reach;
+        std::uint64_t upTo = ~std::uint64_t(0);
+        unsigned stop = 64;
+        if (marked != 0 || last) [[unlikely]] {
+            const std::uint64_t starts = _mm512_cmpgt_epi8_mask(bytes, _mm512_set1_epi8(char(0xBF))) & ~dropped;
+            stop = marked != 0 ? unsigned(__builtin_ctzll(marked)) : 63 - unsigned(__builtin_clzll(starts));
+            upTo = (std::uint64_t(1) << stop) - 1;
+        }
+        const std::uint64_t kept = ~dropped & upTo;
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, result));
+        out += __builtin_popcountll(kept);
+        in += stop;
+        if (stop < 64) {
+            written = out;
+            if (marked != 0) return in;
+            break;
+        }
+        carriedSecond = formSeconds;
+        carriedThird = formThirds;
+        carriedJoined = joined;
+    }
+    written = out;
+    if constexpr (MarksFrom) return RunAvx2<0, false, false, false, false, true>(blocks, in, end, written);
+    return RunAvx2<0, false, false>(blocks, in, end, written);
+}
+
 template <std::size_t ShiftCount>
 Utf8BlockRun Avx512For(const Utf8Blocks& blocks) {
     const bool split = blocks.splitLead != 0xFF;
@@ -863,6 +968,7 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
             }
         }
     }
+    FindKanaWidening();
     if (widens) widen_ = WidenPortable;
     if (narrows) narrow_ = NarrowPortable;
 #ifdef __x86_64__
@@ -878,6 +984,8 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
         if (avx512 && blocks_.narrows && !blocks_.widens && blocks_.splitLead == 0xE3 &&
             __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
             run_ = RunAvx512Narrowing;
+        if (avx512 && blocks_.widensKana && __builtin_cpu_supports("avx512vbmi2"))
+            run_ = blocks_.marksFrom != 0 ? RunAvx512KanaWidening<true> : RunAvx512KanaWidening<false>;
         if (widens) widen_ = WidenAvx2;
         if (narrows) narrow_ = NarrowAvx2;
     }
@@ -966,6 +1074,42 @@ void Utf8CharMap::FindBlockRules(const std::vector<char16_t>& changed) {
         blocks_.lowNibble[n] = blocks_.lowNibble[n % 16];
         blocks_.splitSeconds[n] = blocks_.splitSeconds[n % 16];
     }
+}
+
+void Utf8CharMap::FindKanaWidening() {
+    // Only where the block loops change nothing else and no other character on lead EF changes.
+    if (blocks_.shiftCount != 0 || blocks_.flips || blocks_.widens || blocks_.narrows || blocks_.splitLead != 0xFF)
+        return;
+    for (char32_t c = 0xF000; c <= 0xFFFF; ++c)
+        if ((c < FirstKana || c > LastKana) && !Same(Result(c), EntryOf<Entry>(c))) return;
+    // A character U+3001..U+30FF as the low byte of its code point, or 0.
+    const auto form = [](const Entry& entry) -> std::uint8_t {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(entry.bytes.data());
+        if (entry.size != 3 || bytes[0] != 0xE3 || (bytes[1] & 0xFC) != 0x80) return 0;
+        return std::uint8_t((bytes[1] & 3u) << 6 | (bytes[2] & 0x3Fu));
+    };
+    // Every kana and every pair that joins must become such a character.
+    std::array<std::uint8_t, 64> seconds{}, widened{};
+    std::array<std::uint8_t, 128> joined{};
+    for (char32_t kana = FirstKana; kana <= LastKana; ++kana) {
+        const unsigned index = kana & 0x3F;  // the low six bits of its last byte
+        seconds[index] = kana < 0xFF80 ? 0xBD : 0xBE;
+        widened[index] = form(Result(kana));
+        if (widened[index] == 0) return;
+        for (std::size_t m = 0; m < 2; ++m) {
+            const Entry& together = joined_[kana - FirstKana][m];
+            if (together.size == 0) continue;
+            joined[64 * m + index] = form(together);
+            if (joined[64 * m + index] == 0) return;
+        }
+    }
+    // A mark that joins the kana before it is dropped whole: it must not join a mark after it.
+    for (const unsigned mark : {0xFF9Eu & 0x3F, 0xFF9Fu & 0x3F})
+        if (joined[mark] != 0 || joined[64 + mark] != 0) return;
+    blocks_.widensKana = true;
+    blocks_.kanaSeconds = seconds;
+    blocks_.kanaWidened = widened;
+    blocks_.kanaJoined = joined;
 }
 
 bool Utf8CharMap::Same(const Entry& a, const Entry& b) {

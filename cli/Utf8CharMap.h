@@ -47,6 +47,15 @@ struct Utf8Blocks {
     // ﾞ (VoicedForm) or with ﾟ (SemiVoicedForm) after it.
     std::array<std::uint8_t, 256> kanaNarrowed{};
     static constexpr std::uint8_t AloneForm = 0x40, VoicedForm = 0x80, SemiVoicedForm = 0xC0, FormBase = 0x60;
+
+    // Half-width kana to full width (and nothing else on lead EF): by the low six bits of the
+    // last byte of a kana U+FF61..U+FF9F (EF BD A1..EF BE 9F), its second byte, what it becomes
+    // as the low byte of a character U+3001..U+30FF, and what it becomes with ﾞ after it and,
+    // in the second 64, with ﾟ (0: they stay apart).
+    bool widensKana = false;
+    std::array<std::uint8_t, 64> kanaSeconds{};
+    std::array<std::uint8_t, 64> kanaWidened{};
+    std::array<std::uint8_t, 128> kanaJoined{};
 };
 
 // Converts blocks of bytes as far as it can; see the block loops.
@@ -88,6 +97,7 @@ private:
     Entry Result(char32_t c) const;
     Entry& Changeable(char32_t c);  // gives c's page its own entries
     void FindBlockRules(const std::vector<char16_t>& changed);
+    void FindKanaWidening();
     // Asks the conversion about the character of length bytes at in.
     void ConvertApart(const unsigned char* in, std::size_t length, char*& out) const;
 

@@ -32,11 +32,20 @@ const QString MixedRun = u"カタカナとひらがなのMixedCase文字Ａｂ�
                          u"The {quick} [brown] fox, ~`@$ 0123456789!? "
                          u"Ｔｈｅ　｛ｑｕｉｃｋ｝　［ｂｒｏｗｎ］　ｆｏｘ，　～｀＠＄　０１２３４５６７８９！？"_s;
 
+// Half-width kana longer than a block: every kana that joins a voicing mark, with it, and
+// others alone.
+const QString HalfWidthKanaRun = u"ｶﾞｷﾞｸﾞｹﾞｺﾞｻﾞｼﾞｽﾞｾﾞｿﾞﾀﾞﾁﾞﾂﾞﾃﾞﾄﾞﾊﾞﾋﾞﾌﾞﾍﾞﾎﾞﾊﾟﾋﾟﾌﾟﾍﾟﾎﾟｳﾞﾜﾞｦﾞ"
+                                 u"｡｢｣､･ｦｧｨｩｪｫｬｭｮｯｰｱｲｳｴｵｶﾅﾆﾇﾈﾉﾏﾐﾑﾒﾓﾔﾕﾖﾗﾘﾙﾚﾛﾜﾝ"_s;
+
 // The first and last characters of every range a block changes itself, their neighbours,
 // the kana the conversions treat apart, cases outside ASCII and characters of four bytes.
+// Half-width kana with and without the marks that may join them, marks alone, and kana
+// before characters that end as the marks do.
 const QString Edges[] = {
     u"\u3040"_s, u"ぁ"_s, u"ゖ"_s, u"\u3097"_s, u"\u3098"_s, u"゙"_s, u"゛"_s, u"ゝ"_s, u"ゞ"_s, u"ゟ"_s, u"゠"_s,
     u"ァ"_s, u"ガ"_s, u"ヴ"_s, u"ー"_s, u"「"_s, u"ㄱ"_s, u"ヶ"_s, u"ヷ"_s, u"ヺ"_s, u"・"_s, u"ヽ"_s, u"ヾ"_s, u"ヿ"_s, u"ｶ"_s, u"ｶﾞ"_s, u"ﾞ"_s, u"　"_s,
+    u"ﾊﾟ"_s, u"ﾟ"_s, u"ｳﾞ"_s, u"ﾜﾞ"_s, u"ｦﾞ"_s, u"ｱﾞ"_s, u"ﾊﾞﾟ"_s, u"ｰ"_s, u"\uff60"_s, u"\uffa0"_s, HalfWidthKanaRun,
+    u"ｶ～"_s, u"ﾊ？"_s, u"ｶ\u3f9e"_s,
     u"＠"_s, u"Ａ"_s, u"Ｚ"_s, u"［"_s, u"｀"_s, u"ａ"_s, u"ｚ"_s, u"｛"_s, u"@"_s, u"A"_s, u"Z"_s, u"["_s,
     u"`"_s, u"a"_s, u"z"_s, u"{"_s, u" "_s, u"\n"_s, u"!"_s, u"~"_s, u"\u007f"_s, u"\u001f"_s, u"\uff00"_s,
     u"！"_s, u"～"_s, u"｟"_s, u"｡"_s, u"À"_s, u"ß"_s, u"İ"_s, u"ı"_s, u"Σ"_s, u"ς"_s,
@@ -101,7 +110,7 @@ TEST_P(Utf8CharMapBlocks, LongRunsWithAndWithoutBreaks) {
 // up to the cut and no further, whatever bytes lie beyond it (here the rest of the text).
 // Runs of ASCII and of full-width forms long enough for the width runs end at every cut.
 TEST_P(Utf8CharMapBlocks, PiecesEndWhereTheyAreCut) {
-    const QString text = u"か"_s + MixedRun + MixedRun.right(40) + u"ｶﾞ"_s + MixedRun + MixedRun.left(70);
+    const QString text = u"か"_s + MixedRun + MixedRun.right(40) + HalfWidthKanaRun + MixedRun + MixedRun.left(70);
     const std::string bytes = text.toStdString();
     for (const MapCase& c : Tasks) {
         const cli::Conversion conversion = *cli::ConversionFor(c.task, c.target);
