@@ -731,6 +731,7 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
 }
 
 #define KESTRINO_AVX512_KANA __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
+#define KESTRINO_AVX512_KANA_INLINE __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"), always_inline))
 
 // A lookup in 64 bytes by the low six bits of each index (the zeroing form, whose unmasked
 // twin GCC 12 warns about).
@@ -738,23 +739,25 @@ KESTRINO_AVX512_INLINE __m512i Lookup64(__m512i table, __m512i index) {
     return _mm512_maskz_permutexvar_epi8(~__mmask64(0), index, table);
 }
 
+// The first count bits (all for 64 or more, none below 1).
+constexpr std::uint64_t FirstBits(std::ptrdiff_t count) {
+    return count >= 64 ? ~std::uint64_t(0) : count <= 0 ? 0 : (std::uint64_t(1) << count) - 1;
+}
+
 // Widens half-width kana 64 bytes at a time: each becomes the full-width character the kana
 // table gives for its last byte, or, where a voicing mark follows that joins it, the character
 // both make together, and the mark's three bytes are dropped; every other character stays. As
 // in narrowing, each byte is judged once as the first of a character and what the second and
 // third byte of a kana become is moved on to them, into the next block where the kana is cut,
-// so blocks follow each other 64 bytes apart. The lookup takes over at a marked character, the
-// AVX2 loop at a character near the end of the text.
-template <bool MarksFrom>
+// so blocks follow each other 64 bytes apart. The lookup takes over at a marked character and
+// at the last character of the text, which the last block reads up to the end and no further.
 KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks& blocks, const unsigned char* in,
                                                                 const unsigned char* end, unsigned char*& written) {
     // A block's last byte may start a kana whose mark ends five bytes on.
     constexpr std::ptrdiff_t Reach = 64 + 5;
     unsigned char* out = written;
-    const __m512i nibble = fixed(_mm512_set1_epi8(0x0F));
-    const __m512i highTable = Load64(blocks.highNibble.data());
-    const __m512i lowTable = Load64(blocks.lowNibble.data());
-    const __m512i belowMarks = fixed(_mm512_set1_epi8(char(blocks.marksFrom - 1)));
+    // The marked leads are those from marksFrom up, where EF, if it is one of them, is the first.
+    const __m512i belowMarks = fixed(_mm512_set1_epi8(char(std::max(blocks.marksFrom - 1, 0xEF))));
     const __m512i seconds = Load64(blocks.kanaSeconds.data()), widened = Load64(blocks.kanaWidened.data());
     const __m512i voiced = Load64(blocks.kanaJoined.data()), semiVoiced = Load64(blocks.kanaJoined.data() + 64);
     const __m512i formsLead = fixed(_mm512_set1_epi8(char(0xEF))), markForms = fixed(_mm512_set1_epi8(char(0xBE)));
@@ -765,10 +768,11 @@ KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks
     // What the kana cut by the last block's end still have to write, and the kana it joined.
     __m512i carriedSecond = _mm512_setzero_si512(), carriedThird = _mm512_setzero_si512();
     std::uint64_t carriedJoined = 0;
-    while (end - in >= Reach) {
-        const __m512i bytes = Load64(in), next = Load64(in + 1), afterNext = Load64(in + 2);
-        const __m512i markLead = Load64(in + 3), markSecond = Load64(in + 4), markThird = Load64(in + 5);
 
+    // The block at in, from the bytes loaded at in to in + 5; true where it ends the loop. The
+    // last has fewer than Reach bytes left and zeros beyond the end.
+    const auto block = [&](const __m512i (&loaded)[6], bool last) KESTRINO_AVX512_KANA_INLINE {
+        const auto& [bytes, next, afterNext, markLead, markSecond, markThird] = loaded;
         // Every byte as the first of a half-width kana, told by its last byte: the tables take
         // its low six bits.
         const __mmask64 formLeads = _mm512_cmpeq_epi8_mask(bytes, formsLead);
@@ -782,16 +786,8 @@ KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks
         const __m512i together = _mm512_permutex2var_epi8(voiced, index, semiVoiced);
         const __mmask64 joined = _mm512_mask_test_epi8_mask(withMark, together, together);
 
-        // The marks: the nibble lookup for every lead but EF, which stays unless it is a kana.
-        __mmask64 marked;
-        if constexpr (MarksFrom) {
-            marked = _mm512_cmpgt_epu8_mask(bytes, belowMarks);
-        } else {
-            const __m512i high = _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble));
-            const __m512i low = _mm512_shuffle_epi8(lowTable, _mm512_and_si512(bytes, nibble));
-            marked = _mm512_test_epi8_mask(high, low);
-        }
-        marked &= ~formLeads;
+        // The marked leads but EF, which stays unless it is a kana.
+        const __mmask64 marked = _mm512_cmpgt_epu8_mask(bytes, belowMarks);
 
         // The lead in place (U+3000..U+30FF are E3 80 80..E3 83 BF); the second and third byte
         // are made at the lead and moved on, where what moves always has its high bit set.
@@ -805,34 +801,50 @@ KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks
         result = _mm512_mask_mov_epi8(result, _mm512_movepi8_mask(moved), moved);
 
         // The marks a kana joined, here or at the end of the last block, are dropped.
-        const std::uint64_t dropped = joined << 3 | joined << 4 | joined << 5 | carriedJoined >> 61 |
+        std::uint64_t joins = _cvtmask64_u64(joined);
+        asm("" : "+r"(joins));  // taken from the mask register once
+        const std::uint64_t dropped = joins << 3 | joins << 4 | joins << 5 | carriedJoined >> 61 |
                                       carriedJoined >> 60 | carriedJoined >> 59;
-        // Up to the first marked character; near the end of the text, up to the last that
-        // starts in the block (never a mark that joins the kana before it).
-        const bool last = end - in < 64 + Reach;
+        // Up to the first marked character. The last block ends before the last character
+        // that starts in it (never a mark that joins the kana before it), or at the end where
+        // that is such a mark.
         std::uint64_t upTo = ~std::uint64_t(0);
         unsigned stop = 64;
         if (marked != 0 || last) [[unlikely]] {
-            const std::uint64_t starts = _mm512_cmpgt_epi8_mask(bytes, _mm512_set1_epi8(char(0xBF))) & ~dropped;
-            stop = marked != 0 ? unsigned(__builtin_ctzll(marked)) : 63 - unsigned(__builtin_clzll(starts));
-            upTo = (std::uint64_t(1) << stop) - 1;
+            const std::uint64_t inText = FirstBits(end - in);
+            const std::uint64_t starts = _mm512_cmpgt_epi8_mask(bytes, _mm512_set1_epi8(char(0xBF))) & ~dropped & inText;
+            if ((marked & inText) != 0) stop = unsigned(__builtin_ctzll(marked & inText));
+            else stop = starts != 0 ? 63 - unsigned(__builtin_clzll(starts)) : unsigned(end - in);
+            upTo = FirstBits(stop);
         }
         const std::uint64_t kept = ~dropped & upTo;
-        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, result));
+        const __m512i compressed = _mm512_maskz_compress_epi8(kept, result);
+        if (last) [[unlikely]]
+            _mm512_mask_storeu_epi8(out, FirstBits(__builtin_popcountll(kept)), compressed);  // within the room
+        else
+            _mm512_storeu_si512(out, compressed);
         out += __builtin_popcountll(kept);
         in += stop;
-        if (stop < 64) {
-            written = out;
-            if (marked != 0) return in;
-            break;
-        }
         carriedSecond = formSeconds;
         carriedThird = formThirds;
-        carriedJoined = joined;
+        carriedJoined = joins;
+        return stop < 64;
+    };
+
+    while (end - in >= Reach) {
+        const __m512i loaded[6] = {Load64(in),     Load64(in + 1), Load64(in + 2),
+                                   Load64(in + 3), Load64(in + 4), Load64(in + 5)};
+        if (block(loaded, false)) {
+            written = out;
+            return in;
+        }
     }
+    // Where the text ends, each load takes the bytes up to the end.
+    __m512i loaded[6];
+    for (std::ptrdiff_t at = 0; at < 6; ++at) loaded[at] = _mm512_maskz_loadu_epi8(FirstBits(end - in - at), in + at);
+    block(loaded, true);
     written = out;
-    if constexpr (MarksFrom) return RunAvx2<0, false, false, false, false, true>(blocks, in, end, written);
-    return RunAvx2<0, false, false>(blocks, in, end, written);
+    return in;
 }
 
 template <std::size_t ShiftCount>
@@ -985,7 +997,7 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
             __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
             run_ = RunAvx512Narrowing;
         if (avx512 && blocks_.widensKana && __builtin_cpu_supports("avx512vbmi2"))
-            run_ = blocks_.marksFrom != 0 ? RunAvx512KanaWidening<true> : RunAvx512KanaWidening<false>;
+            run_ = RunAvx512KanaWidening;
         if (widens) widen_ = WidenAvx2;
         if (narrows) narrow_ = NarrowAvx2;
     }
@@ -1077,8 +1089,10 @@ void Utf8CharMap::FindBlockRules(const std::vector<char16_t>& changed) {
 }
 
 void Utf8CharMap::FindKanaWidening() {
-    // Only where the block loops change nothing else and no other character on lead EF changes.
-    if (blocks_.shiftCount != 0 || blocks_.flips || blocks_.widens || blocks_.narrows || blocks_.splitLead != 0xFF)
+    // Only where the block loops change nothing else, no other character on lead EF changes and
+    // the only other marked leads are those of four bytes.
+    if (blocks_.shiftCount != 0 || blocks_.flips || blocks_.widens || blocks_.narrows ||
+        blocks_.splitLead != 0xFF || blocks_.marksFrom < 0xEF)
         return;
     for (char32_t c = 0xF000; c <= 0xFFFF; ++c)
         if ((c < FirstKana || c > LastKana) && !Same(Result(c), EntryOf<Entry>(c))) return;

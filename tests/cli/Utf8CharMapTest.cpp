@@ -107,8 +107,10 @@ TEST_P(Utf8CharMapBlocks, LongRunsWithAndWithoutBreaks) {
 }
 
 // A stream hands the map pieces of a longer text: cut after any character, the map converts
-// up to the cut and no further, whatever bytes lie beyond it (here the rest of the text).
-// Runs of ASCII and of full-width forms long enough for the width runs end at every cut.
+// up to the cut and no further, whatever bytes lie beyond it (here the rest of the text), and
+// what it leaves (a kana that may join a mark) meets the rest as in the whole text. Runs of
+// ASCII, of full-width forms and of half-width kana long enough for the block loops end at
+// every cut.
 TEST_P(Utf8CharMapBlocks, PiecesEndWhereTheyAreCut) {
     const QString text = u"か"_s + MixedRun + MixedRun.right(40) + HalfWidthKanaRun + MixedRun + MixedRun.left(70);
     const std::string bytes = text.toStdString();
@@ -123,6 +125,9 @@ TEST_P(Utf8CharMapBlocks, PiecesEndWhereTheyAreCut) {
             ASSERT_LE(done, cut) << c.task << " target " << int(c.target) << " cut " << cut;
             const QString converted = conversion(QString::fromStdString(bytes.substr(0, done)));
             ASSERT_EQ(std::string(out.data(), end), converted.toStdString())
+                << c.task << " target " << int(c.target) << " cut " << cut;
+            map.Apply(std::string_view(bytes).substr(done), true, end);
+            ASSERT_EQ(std::string(out.data(), end), conversion(text).toStdString())
                 << c.task << " target " << int(c.target) << " cut " << cut;
         }
     }
