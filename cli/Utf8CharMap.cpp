@@ -733,10 +733,10 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
 #define KESTRINO_AVX512_KANA __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
 #define KESTRINO_AVX512_KANA_INLINE __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"), always_inline))
 
-// A lookup in 64 bytes by the low six bits of each index (the zeroing form, whose unmasked
-// twin GCC 12 warns about).
-KESTRINO_AVX512_INLINE __m512i Lookup64(__m512i table, __m512i index) {
-    return _mm512_maskz_permutexvar_epi8(~__mmask64(0), index, table);
+// A lookup in 64 bytes by the low six bits of each index, 0 where `where` is clear (the
+// zeroing form also spares the unmasked one, which GCC 12 warns about).
+KESTRINO_AVX512_INLINE __m512i Lookup64(__m512i table, __m512i index, __mmask64 where = ~__mmask64(0)) {
+    return _mm512_maskz_permutexvar_epi8(where, index, table);
 }
 
 // The first count bits (all for 64 or more, none below 1).
@@ -777,7 +777,7 @@ KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks
         // its low six bits.
         const __mmask64 formLeads = _mm512_cmpeq_epi8_mask(bytes, formsLead);
         const __mmask64 kana = _mm512_mask_cmpeq_epi8_mask(formLeads, next, Lookup64(seconds, afterNext));
-        const __m512i alone = Lookup64(widened, afterNext);
+        const __m512i alone = Lookup64(widened, afterNext, kana);
         // ﾞ and ﾟ are EF BE 9E and EF BE 9F; the last bit of the mark picks the table.
         __mmask64 withMark = _mm512_mask_cmpeq_epi8_mask(kana, markLead, formsLead);
         withMark = _mm512_mask_cmpeq_epi8_mask(withMark, markSecond, markForms);
@@ -790,11 +790,13 @@ KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks
         const __mmask64 marked = _mm512_cmpgt_epu8_mask(bytes, belowMarks);
 
         // The lead in place (U+3000..U+30FF are E3 80 80..E3 83 BF); the second and third byte
-        // are made at the lead and moved on, where what moves always has its high bit set.
+        // are made at the lead and moved on, where what moves always has its high bit set and
+        // nothing else has (the form is 0 but at a kana).
         const __m512i form = _mm512_mask_mov_epi8(alone, joined, together);
+        const __m512i kanaContinuation = _mm512_maskz_mov_epi8(kana, continuation);
         const __m512i formSeconds =
-            _mm512_maskz_mov_epi8(kana, _mm512_ternarylogic_epi32(continuation, _mm512_srli_epi16(form, 6), two, 0xF8));  // a | (b & c)
-        const __m512i formThirds = _mm512_maskz_mov_epi8(kana, _mm512_ternarylogic_epi32(continuation, form, six, 0xF8));
+            _mm512_ternarylogic_epi32(kanaContinuation, _mm512_srli_epi16(form, 6), two, 0xF8);  // a | (b & c)
+        const __m512i formThirds = _mm512_ternarylogic_epi32(kanaContinuation, form, six, 0xF8);
         const __m512i moved = _mm512_or_si512(_mm512_permutex2var_epi8(carriedSecond, oneOn, formSeconds),
                                               _mm512_permutex2var_epi8(carriedThird, twoOn, formThirds));
         __m512i result = _mm512_mask_mov_epi8(bytes, kana, kanaLead);
