@@ -730,8 +730,9 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
     return RunAvx2<0, false, true, false, true>(blocks, in, end, written);
 }
 
-#define KESTRINO_AVX512_KANA __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
-#define KESTRINO_AVX512_KANA_INLINE __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt"), always_inline))
+#define KESTRINO_AVX512_KANA __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni,popcnt")))
+#define KESTRINO_AVX512_KANA_INLINE \
+    __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni,popcnt"), always_inline))
 
 // A lookup in 64 bytes by the low six bits of each index, 0 where `where` is clear (the
 // zeroing form also spares the unmasked one, which GCC 12 warns about).
@@ -747,9 +748,9 @@ constexpr std::uint64_t FirstBits(std::ptrdiff_t count) {
 // Widens half-width kana 64 bytes at a time: each becomes the full-width character the kana
 // table gives for its last byte, or, where a voicing mark follows that joins it, the character
 // both make together, and the mark's three bytes are dropped; every other character stays. As
-// in narrowing, each byte is judged once as the first of a character and what the second and
-// third byte of a kana become is moved on to them, into the next block where the kana is cut,
-// so blocks follow each other 64 bytes apart. The lookup takes over at a marked character and
+// in narrowing, each byte is judged once as the first of a character and what changes in the
+// second and third byte of a kana is moved on to them, into the next block where the kana is
+// cut, so blocks follow each other 64 bytes apart. The lookup takes over at a marked character and
 // at the last character of the text, which the last block reads up to the end and no further.
 KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks& blocks, const unsigned char* in,
                                                                 const unsigned char* end, unsigned char*& written) {
@@ -762,8 +763,10 @@ KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks
     const __m512i voiced = Load64(blocks.kanaJoined.data()), semiVoiced = Load64(blocks.kanaJoined.data() + 64);
     const __m512i formsLead = fixed(_mm512_set1_epi8(char(0xEF))), markForms = fixed(_mm512_set1_epi8(char(0xBE)));
     const __m512i semiVoicedMark = fixed(_mm512_set1_epi8(char(0x9F))), one = fixed(_mm512_set1_epi8(1));
-    const __m512i kanaLead = fixed(_mm512_set1_epi8(char(0xE3))), continuation = fixed(_mm512_set1_epi8(char(0x80)));
-    const __m512i two = fixed(_mm512_set1_epi8(3)), six = fixed(_mm512_set1_epi8(0x3F));
+    const __m512i kanaLead = fixed(_mm512_set1_epi8(char(0xE3))), six = fixed(_mm512_set1_epi8(0x3F));
+    // A byte's bits 6 and 7 to bits 0 and 1, as a matrix of bits (the row of each bit of the
+    // result in a byte of its own, the last for bit 0).
+    const __m512i highTwo = fixed(_mm512_set1_epi64(0x4080000000000000));
     const __m512i oneOn = Load64(Onward<1>.data()), twoOn = Load64(Onward<2>.data());
     // What the kana cut by the last block's end still have to write, and the kana it joined.
     __m512i carriedSecond = _mm512_setzero_si512(), carriedThird = _mm512_setzero_si512();
@@ -789,18 +792,17 @@ KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks
         // The marked leads but EF, which stays unless it is a kana.
         const __mmask64 marked = _mm512_cmpgt_epu8_mask(bytes, belowMarks);
 
-        // The lead in place (U+3000..U+30FF are E3 80 80..E3 83 BF); the second and third byte
-        // are made at the lead and moved on, where what moves always has its high bit set and
-        // nothing else has (the form is 0 but at a kana).
+        // The lead in place (U+3000..U+30FF are E3 80 80..E3 83 BF); what changes in the
+        // second and third byte is found at the lead and moved on to them, as the bits that
+        // flip (the form is 0 but at a kana).
         const __m512i form = _mm512_mask_mov_epi8(alone, joined, together);
-        const __m512i kanaContinuation = _mm512_maskz_mov_epi8(kana, continuation);
-        const __m512i formSeconds =
-            _mm512_ternarylogic_epi32(kanaContinuation, _mm512_srli_epi16(form, 6), two, 0xF8);  // a | (b & c)
-        const __m512i formThirds = _mm512_ternarylogic_epi32(kanaContinuation, form, six, 0xF8);
-        const __m512i moved = _mm512_or_si512(_mm512_permutex2var_epi8(carriedSecond, oneOn, formSeconds),
-                                              _mm512_permutex2var_epi8(carriedThird, twoOn, formThirds));
-        __m512i result = _mm512_mask_mov_epi8(bytes, kana, kanaLead);
-        result = _mm512_mask_mov_epi8(result, _mm512_movepi8_mask(moved), moved);
+        const __m512i kanaLow = _mm512_maskz_mov_epi8(kana, six);
+        const __m512i formHigh = _mm512_gf2p8affine_epi64_epi8(form, highTwo, 0);  // its top two bits, at the bottom
+        const __m512i secondFlips = _mm512_ternarylogic_epi32(next, formHigh, kanaLow, 0x28);  // (a ^ b) & c
+        const __m512i thirdFlips = _mm512_ternarylogic_epi32(afterNext, form, kanaLow, 0x28);
+        __m512i result = _mm512_ternarylogic_epi32(bytes, _mm512_permutex2var_epi8(carriedSecond, oneOn, secondFlips),
+                                                   _mm512_permutex2var_epi8(carriedThird, twoOn, thirdFlips), 0x96);  // a ^ b ^ c
+        result = _mm512_mask_mov_epi8(result, kana, kanaLead);
 
         // The marks a kana joined, here or at the end of the last block, are dropped.
         std::uint64_t joins = _cvtmask64_u64(joined);
@@ -827,8 +829,8 @@ KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks
             _mm512_storeu_si512(out, compressed);
         out += __builtin_popcountll(kept);
         in += stop;
-        carriedSecond = formSeconds;
-        carriedThird = formThirds;
+        carriedSecond = secondFlips;
+        carriedThird = thirdFlips;
         carriedJoined = joins;
         return stop < 64;
     };
@@ -998,7 +1000,7 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
         if (avx512 && blocks_.narrows && !blocks_.widens && blocks_.splitLead == 0xE3 &&
             __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
             run_ = RunAvx512Narrowing;
-        if (avx512 && blocks_.widensKana && __builtin_cpu_supports("avx512vbmi2"))
+        if (avx512 && blocks_.widensKana && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("gfni"))
             run_ = RunAvx512KanaWidening;
         if (widens) widen_ = WidenAvx2;
         if (narrows) narrow_ = NarrowAvx2;
