@@ -835,6 +835,8 @@ KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks
         return stop < 64;
     };
 
+    // Two blocks a round, so that what one carries to the next needs no copy between registers.
+#pragma GCC unroll 2
     while (end - in >= Reach) {
         const __m512i loaded[6] = {Load64(in),     Load64(in + 1), Load64(in + 2),
                                    Load64(in + 3), Load64(in + 4), Load64(in + 5)};
