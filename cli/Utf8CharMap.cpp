@@ -757,8 +757,6 @@ KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks
     // A block's last byte may start a kana whose mark ends five bytes on.
     constexpr std::ptrdiff_t Reach = 64 + 5;
     unsigned char* out = written;
-    // The marked leads are those from marksFrom up, where EF, if it is one of them, is the first.
-    const __m512i belowMarks = fixed(_mm512_set1_epi8(char(std::max(blocks.marksFrom - 1, 0xEF))));
     const __m512i seconds = Load64(blocks.kanaSeconds.data()), widened = Load64(blocks.kanaWidened.data());
     const __m512i voiced = Load64(blocks.kanaJoined.data()), semiVoiced = Load64(blocks.kanaJoined.data() + 64);
     const __m512i formsLead = fixed(_mm512_set1_epi8(char(0xEF))), markForms = fixed(_mm512_set1_epi8(char(0xBE)));
@@ -768,14 +766,17 @@ KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks
     // result in a byte of its own, the last for bit 0).
     const __m512i highTwo = fixed(_mm512_set1_epi64(0x4080000000000000));
     const __m512i oneOn = Load64(Onward<1>.data()), twoOn = Load64(Onward<2>.data());
-    // What the kana cut by the last block's end still have to write, and the kana it joined.
+    // What the kana cut by the last block's end still have to write, the kana it joined, and
+    // those it cut (a bit for each of its last two bytes).
     __m512i carriedSecond = _mm512_setzero_si512(), carriedThird = _mm512_setzero_si512();
-    std::uint64_t carriedJoined = 0;
+    std::uint64_t carriedJoined = 0, carriedKana = 0;
 
     // The block at in, from the bytes loaded at in to in + 5; true where it ends the loop. The
     // last has fewer than Reach bytes left and zeros beyond the end.
     const auto block = [&](const __m512i (&loaded)[6], bool last) KESTRINO_AVX512_KANA_INLINE {
         const auto& [bytes, next, afterNext, markLead, markSecond, markThird] = loaded;
+        // The marked leads, those of four bytes (EF stays unless it is a kana).
+        const __mmask64 marked = _mm512_cmpgt_epu8_mask(bytes, formsLead);
         // Every byte as the first of a half-width kana, told by its last byte: the tables take
         // its low six bits.
         const __mmask64 formLeads = _mm512_cmpeq_epi8_mask(bytes, formsLead);
@@ -788,9 +789,6 @@ KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks
         const __m512i index = _mm512_ternarylogic_epi32(_mm512_slli_epi16(markThird, 6), afterNext, six, 0xD8);  // c ? b : a
         const __m512i together = _mm512_permutex2var_epi8(voiced, index, semiVoiced);
         const __mmask64 joined = _mm512_mask_test_epi8_mask(withMark, together, together);
-
-        // The marked leads but EF, which stays unless it is a kana.
-        const __mmask64 marked = _mm512_cmpgt_epu8_mask(bytes, belowMarks);
 
         // The lead in place (U+3000..U+30FF are E3 80 80..E3 83 BF); what changes in the
         // second and third byte is found at the lead and moved on to them, as the bits that
@@ -832,18 +830,31 @@ KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks
         carriedSecond = secondFlips;
         carriedThird = thirdFlips;
         carriedJoined = joins;
+        carriedKana = _cvtmask64_u64(kana) >> 62;
         return stop < 64;
     };
 
-    // Two blocks a round, so that what one carries to the next needs no copy between registers.
-#pragma GCC unroll 2
-    while (end - in >= Reach) {
-        const __m512i loaded[6] = {Load64(in),     Load64(in + 1), Load64(in + 2),
-                                   Load64(in + 3), Load64(in + 4), Load64(in + 5)};
-        if (block(loaded, false)) {
-            written = out;
-            return in;
+    const auto whole = [&]() KESTRINO_AVX512_KANA_INLINE {
+        const __m512i bytes = Load64(in);
+        if (carriedKana == 0 && _mm512_cmpge_epu8_mask(bytes, formsLead) == 0) {
+            // No kana, none cut and nothing marked: the block stays as it is. What the last
+            // block with kana carries is then nothing where it is read.
+            _mm512_storeu_si512(out, bytes);
+            in += 64;
+            out += 64;
+            return false;
         }
+        const __m512i loaded[6] = {bytes,          Load64(in + 1), Load64(in + 2),
+                                   Load64(in + 3), Load64(in + 4), Load64(in + 5)};
+        return block(loaded, false);
+    };
+    // Two blocks a round, which spares some copies between registers of what one carries to the next.
+    bool stopped = false;
+    while (!stopped && end - in >= Reach + 64) stopped = whole() || whole();
+    if (!stopped && end - in >= Reach) stopped = whole();
+    if (stopped) {
+        written = out;
+        return in;
     }
     // Where the text ends, each load takes the bytes up to the end.
     __m512i loaded[6];
@@ -1096,7 +1107,7 @@ void Utf8CharMap::FindBlockRules(const std::vector<char16_t>& changed) {
 
 void Utf8CharMap::FindKanaWidening() {
     // Only where the block loops change nothing else, no other character on lead EF changes and
-    // the only other marked leads are those of four bytes.
+    // the only other marked leads are those of four bytes (F0 up, always marked).
     if (blocks_.shiftCount != 0 || blocks_.flips || blocks_.widens || blocks_.narrows ||
         blocks_.splitLead != 0xFF || blocks_.marksFrom < 0xEF)
         return;
