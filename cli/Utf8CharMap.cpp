@@ -777,9 +777,18 @@ KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks
         const auto& [bytes, next, afterNext, markLead, markSecond, markThird] = loaded;
         // The marked leads, those of four bytes (EF stays unless it is a kana).
         const __mmask64 marked = _mm512_cmpgt_epu8_mask(bytes, formsLead);
+        const __mmask64 formLeads = _mm512_cmpeq_epi8_mask(bytes, formsLead);
+        if (formLeads == 0 && carriedKana == 0 && !last) {
+            // No kana and none cut: the block stays as it is, up to the first marked character.
+            // What the last block with kana carries is then nothing where it is read.
+            const unsigned stop = marked != 0 ? unsigned(__builtin_ctzll(marked)) : 64;
+            _mm512_storeu_si512(out, bytes);
+            out += stop;
+            in += stop;
+            return stop < 64;
+        }
         // Every byte as the first of a half-width kana, told by its last byte: the tables take
         // its low six bits.
-        const __mmask64 formLeads = _mm512_cmpeq_epi8_mask(bytes, formsLead);
         const __mmask64 kana = _mm512_mask_cmpeq_epi8_mask(formLeads, next, Lookup64(seconds, afterNext));
         const __m512i alone = Lookup64(widened, afterNext, kana);
         // ﾞ and ﾟ are EF BE 9E and EF BE 9F; the last bit of the mark picks the table.
@@ -835,16 +844,7 @@ KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks
     };
 
     const auto whole = [&]() KESTRINO_AVX512_KANA_INLINE {
-        const __m512i bytes = Load64(in);
-        if (carriedKana == 0 && _mm512_cmpge_epu8_mask(bytes, formsLead) == 0) {
-            // No kana, none cut and nothing marked: the block stays as it is. What the last
-            // block with kana carries is then nothing where it is read.
-            _mm512_storeu_si512(out, bytes);
-            in += 64;
-            out += 64;
-            return false;
-        }
-        const __m512i loaded[6] = {bytes,          Load64(in + 1), Load64(in + 2),
+        const __m512i loaded[6] = {Load64(in),     Load64(in + 1), Load64(in + 2),
                                    Load64(in + 3), Load64(in + 4), Load64(in + 5)};
         return block(loaded, false);
     };
