@@ -750,8 +750,9 @@ constexpr std::uint64_t FirstBits(std::ptrdiff_t count) {
 // both make together, and the mark's three bytes are dropped; every other character stays. As
 // in narrowing, each byte is judged once as the first of a character and what changes in the
 // second and third byte of a kana is moved on to them, into the next block where the kana is
-// cut, so blocks follow each other 64 bytes apart. The lookup takes over at a marked character and
-// at the last character of the text, which the last block reads up to the end and no further.
+// cut, so blocks follow each other 64 bytes apart; a block without kana, where none is cut,
+// is passed on as it is. The lookup takes over at a marked character and at the last character
+// of the text, which the last block reads up to the end and no further.
 KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks& blocks, const unsigned char* in,
                                                                 const unsigned char* end, unsigned char*& written) {
     // A block's last byte may start a kana whose mark ends five bytes on.
