@@ -612,6 +612,7 @@ KESTRINO_AVX512_INLINE __m512i fixed(__m512i value) {
 // and third byte become is moved on to them, into the next block where the character is cut;
 // so blocks follow each other 64 bytes apart, without waiting for the one before. The lookup
 // takes over at a marked character, the AVX2 loop at a character near the end of the text.
+template <bool EveryForm, bool Split>
 KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks& blocks, const unsigned char* in,
                                                              const unsigned char* end, unsigned char*& written) {
     unsigned char* out = written;
@@ -625,6 +626,7 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
     const __m512i table[4] = {Load64(blocks.kanaNarrowed.data()), Load64(blocks.kanaNarrowed.data() + 64),
                               Load64(blocks.kanaNarrowed.data() + 128), Load64(blocks.kanaNarrowed.data() + 192)};
     const __m512i oneOn = Load64(Onward<1>.data()), twoOn = Load64(Onward<2>.data());
+    const __m512i formsTable[2] = {Load64(blocks.formsNarrowed.data()), Load64(blocks.formsNarrowed.data() + 64)};
     const __m512i formsSpan = fixed(_mm512_set1_epi8(0x5E - 1)), ascii = fixed(_mm512_set1_epi8(0x20));
     const __m512i aloneForm = fixed(_mm512_set1_epi8(char(Utf8Blocks::AloneForm)));
     const __m512i formBase = fixed(_mm512_set1_epi8(Utf8Blocks::FormBase));
@@ -644,9 +646,20 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
         const __mmask64 formLeadBytes = _mm512_cmpeq_epi8_mask(bytes, formsLead);
         const __mmask64 kanaLeads = _mm512_mask_cmpeq_epi8_mask(kanaLeadBytes, page, kanaPage);
         const __mmask64 formLeads = _mm512_mask_cmpeq_epi8_mask(formLeadBytes, page, formsPage);
-        // U+FF01..U+FF5E, and U+3000: each is the ASCII 0x20 above its low byte.
-        const __mmask64 narrowed =
-            Within(code, one, formsSpan, formLeads) | _mm512_mask_testn_epi8_mask(kanaLeads, code, code);
+        __mmask64 narrowed, formsKnown;
+        __m512i narrowedTo;
+        if constexpr (EveryForm) {
+            // U+FF01..U+FF5E, and U+3000: each is the ASCII 0x20 above its low byte.
+            narrowed = Within(code, one, formsSpan, formLeads) | _mm512_mask_testn_epi8_mask(kanaLeads, code, code);
+            formsKnown = narrowed;
+            narrowedTo = _mm512_add_epi8(code, ascii);
+        } else {
+            // The forms' table, for U+FF00..U+FF7F: what is not on it is looked up.
+            const __mmask64 onTable = formLeads & ~_mm512_movepi8_mask(code);
+            narrowedTo = _mm512_permutex2var_epi8(formsTable[0], code, formsTable[1]);
+            narrowed = _mm512_mask_cmpgt_epu8_mask(onTable, narrowedTo, one);
+            formsKnown = narrowed | _mm512_mask_testn_epi8_mask(onTable, narrowedTo, narrowedTo);
+        }
         const __m512i kana = Lookup256(table, code);
         const __mmask64 moves = _mm512_mask_cmpge_epu8_mask(kanaLeads, kana, aloneForm);
 
@@ -656,7 +669,7 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
         const __m512i low = _mm512_shuffle_epi8(lowTable, _mm512_and_si512(bytes, nibble));
         __mmask64 marked = _mm512_test_epi8_mask(high, low) & ~(kanaLeadBytes | formLeadBytes);
         marked |= _mm512_mask_cmpeq_epi8_mask(kanaLeads & ~narrowed, kana, one);
-        marked |= (kanaLeadBytes & ~kanaLeads) | (formLeadBytes & ~narrowed);
+        marked |= (kanaLeadBytes & ~kanaLeads) | (formLeadBytes & ~formsKnown);
 
         // The form's second and third bytes, and whether a voicing mark follows it.
         const __m512i form = _mm512_add_epi8(_mm512_and_si512(kana, six), formBase);
@@ -666,7 +679,7 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
 
         // The first byte in place; the second and third are made at the first and moved on.
         // What moves there always has its high bit set, which selects it.
-        __m512i result = _mm512_mask_add_epi8(bytes, narrowed, code, ascii);
+        __m512i result = _mm512_mask_mov_epi8(bytes, narrowed, narrowedTo);
         result = _mm512_mask_mov_epi8(result, moves, formsLead);
         const __m512i seconds = _mm512_maskz_mov_epi8(moves, _mm512_mask_mov_epi8(formSecond, withMark, formThird));
         const __m512i thirds = _mm512_maskz_mov_epi8(moves, _mm512_mask_mov_epi8(formThird, withMark, markForms));
@@ -717,7 +730,7 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
         in += stop;
         if (stop < 64) {
             written = out;
-            return marked != 0 ? in : RunAvx2<0, false, true, false, true>(blocks, in, end, written);
+            return marked != 0 ? in : RunAvx2<0, false, Split, false, EveryForm>(blocks, in, end, written);
         }
         carriedSecond = seconds;
         carriedThird = thirds;
@@ -727,7 +740,7 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
         carriedWithMark = withMark;
     }
     written = out;
-    return RunAvx2<0, false, true, false, true>(blocks, in, end, written);
+    return RunAvx2<0, false, Split, false, EveryForm>(blocks, in, end, written);
 }
 
 template <std::size_t ShiftCount>
@@ -841,7 +854,21 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
         blocks_.widens = widens;
         blocks_.narrows = narrows;
     }
-    if (blocks_.narrows) {
+    // Some forms to ASCII, where the narrowing loop can do that: a kana joined with its mark
+    // is left to the lookup.
+    if (blocks_.shiftCount == 0 && !blocks_.flips && !widens && !narrows && !joins_) {
+        for (char32_t c = 0xFF00; c < 0xFF80; ++c) {
+            const Entry result = Result(c);
+            auto& narrowed = blocks_.formsNarrowed[c - 0xFF00];
+            if (Same(result, EntryOf<Entry>(c))) continue;
+            narrowed = 1;
+            if (result.size == 1 && result.bytes[0] > 1) {
+                narrowed = std::uint8_t(result.bytes[0]);
+                blocks_.narrowsSome = true;
+            }
+        }
+    }
+    if (blocks_.narrows || blocks_.narrowsSome) {
         for (unsigned low = 0; low < 256; ++low) {
             const Entry result = Result(0x3000 + low);
             auto& narrowed = blocks_.kanaNarrowed[low];
@@ -875,9 +902,14 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
         if (avx512 && blocks_.widens && !blocks_.narrows && blocks_.splitLead == 0xFF &&
             __builtin_cpu_supports("avx512vbmi2"))
             run_ = RunAvx512Widening;
-        if (avx512 && blocks_.narrows && !blocks_.widens && blocks_.splitLead == 0xE3 &&
-            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
-            run_ = RunAvx512Narrowing;
+        if (avx512 && ((blocks_.narrows && !blocks_.widens) || blocks_.narrowsSome) &&
+            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2")) {
+            const bool split = blocks_.splitLead != 0xFF;
+            if (blocks_.narrows)
+                run_ = split ? RunAvx512Narrowing<true, true> : RunAvx512Narrowing<true, false>;
+            else
+                run_ = split ? RunAvx512Narrowing<false, true> : RunAvx512Narrowing<false, false>;
+        }
         if (widens) widen_ = WidenAvx2;
         if (narrows) narrow_ = NarrowAvx2;
     }
