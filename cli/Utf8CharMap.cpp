@@ -249,6 +249,13 @@ const unsigned char* RunPortable(const Utf8Blocks& blocks, const unsigned char* 
 
 #ifdef __x86_64__
 
+// Asks for the bytes a piece further on while a block loop works on these: the input check of
+// the next piece, the first to read it, then finds it in the cache instead of waiting on memory
+// (a mapped file is read straight from memory). A hint only: an address past the text is fine.
+__attribute__((always_inline)) inline void FetchAhead(const unsigned char* in) {
+    _mm_prefetch(reinterpret_cast<const char*>(in) + InputPiece, _MM_HINT_T1);
+}
+
 KESTRINO_AVX2_INLINE __m256i Load(const unsigned char* in) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
 }
@@ -316,6 +323,7 @@ KESTRINO_AVX2 const unsigned char* RunAvx2(const Utf8Blocks& blocks, const unsig
     __m256i carried = _mm256_setzero_si256();
 
     while (end - in >= 33) {
+        FetchAhead(in);
         const __m256i bytes = Load(in);
         const __m256i next = Load(in + 1);
         __m256i clear;
@@ -392,6 +400,7 @@ KESTRINO_AVX2 const unsigned char* RunAvx2(const Utf8Blocks& blocks, const unsig
 
 KESTRINO_AVX512_INLINE __m512i Load64(const unsigned char* in) { return _mm512_loadu_si512(in); }
 
+
 // Each byte's bit by the low three bits of its index, in every 16 bytes.
 constexpr std::array<std::uint8_t, 64> Bits = [] {
     std::array<std::uint8_t, 64> bits{};
@@ -449,6 +458,7 @@ KESTRINO_AVX512 const unsigned char* RunAvx512(const Utf8Blocks& blocks, const u
     __m512i carried = _mm512_setzero_si512();
 
     while (end - in >= 65) {
+        FetchAhead(in);
         const __m512i bytes = Load64(in);
         const __m512i next = Load64(in + 1);
         __mmask64 marked;
@@ -636,6 +646,7 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
     __m512i carriedExtraSecond = _mm512_setzero_si512(), carriedExtraThird = _mm512_setzero_si512();
     std::uint64_t carriedNarrowed = 0, carriedWithMark = 0;
     while (end - in >= 66) {
+        FetchAhead(in);
         const __m512i bytes = Load64(in), next = Load64(in + 1), afterNext = Load64(in + 2);
 
         // Every byte as the first of a character of three: its page and the low byte of its
