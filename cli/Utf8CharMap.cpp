@@ -626,9 +626,7 @@ template <bool EveryForm, bool Split>
 KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks& blocks, const unsigned char* in,
                                                              const unsigned char* end, unsigned char*& written) {
     unsigned char* out = written;
-    const __m512i nibble = fixed(_mm512_set1_epi8(0x0F));
-    const __m512i highTable = Load64(blocks.highNibble.data());
-    const __m512i lowTable = Load64(blocks.lowNibble.data());
+    const __m512i leadsTable[2] = {Load64(blocks.leadsMarked.data()), Load64(blocks.leadsMarked.data() + 64)};
     const __m512i kanaLead = fixed(_mm512_set1_epi8(char(0xE3))), formsLead = fixed(_mm512_set1_epi8(char(0xEF)));
     const __m512i kanaPage = fixed(_mm512_set1_epi8(char(0x80))), formsPage = fixed(_mm512_set1_epi8(char(0xBC)));
     const __m512i pageBits = fixed(_mm512_set1_epi8(char(0xFC))), one = fixed(_mm512_set1_epi8(1));
@@ -643,7 +641,7 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
     const __m512i markForms = fixed(_mm512_set1_epi8(char(0xBE))), voicedMark = fixed(_mm512_set1_epi8(char(0x9E)));
     // What the characters cut by the last block's end still have to write.
     __m512i carriedSecond = _mm512_setzero_si512(), carriedThird = _mm512_setzero_si512();
-    __m512i carriedExtraSecond = _mm512_setzero_si512(), carriedExtraThird = _mm512_setzero_si512();
+    __m512i carriedKana = _mm512_setzero_si512();
     std::uint64_t carriedNarrowed = 0, carriedWithMark = 0;
     while (end - in >= 66) {
         FetchAhead(in);
@@ -674,11 +672,10 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
         const __m512i kana = Lookup256(table, code);
         const __mmask64 moves = _mm512_mask_cmpge_epu8_mask(kanaLeads, kana, aloneForm);
 
-        // The marks: the nibble lookup for most leads, the kana table on the kana page, and
-        // every other character on E3 or EF.
-        const __m512i high = _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble));
-        const __m512i low = _mm512_shuffle_epi8(lowTable, _mm512_and_si512(bytes, nibble));
-        __mmask64 marked = _mm512_test_epi8_mask(high, low) & ~(kanaLeadBytes | formLeadBytes);
+        // The marks: a table of the other leads (ASCII is never marked here, continuations look
+        // up zeros), the kana table on the kana page, and every other character on E3 or EF.
+        const __m512i leadMarks = _mm512_permutex2var_epi8(leadsTable[0], bytes, leadsTable[1]);
+        __mmask64 marked = _mm512_mask_test_epi8_mask(_mm512_movepi8_mask(bytes), leadMarks, leadMarks);
         marked |= _mm512_mask_cmpeq_epi8_mask(kanaLeads & ~narrowed, kana, one);
         marked |= (kanaLeadBytes & ~kanaLeads) | (formLeadBytes & ~formsKnown);
 
@@ -713,10 +710,6 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
             ~(narrowed << 1 | narrowed << 2 | carriedNarrowed >> 62 | carriedNarrowed >> 63) & upTo;
         const std::uint64_t extraKept =
             (withMark | withMark << 1 | withMark << 2 | carriedWithMark >> 62 | carriedWithMark >> 63) & upTo;
-        const __m512i extraSeconds = _mm512_maskz_mov_epi8(withMark, formsLead);
-        // ﾞ and ﾟ are EF BE 9E and EF BE 9F, told apart by the kana table's second bit.
-        const __m512i extraThirds =
-            _mm512_maskz_mov_epi8(withMark, _mm512_ternarylogic_epi32(voicedMark, _mm512_srli_epi16(kana, 6), one, 0xF8));
         if (extraKept == 0) {
             _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, result));
             out += __builtin_popcountll(kept);
@@ -724,10 +717,17 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
             // Each of the three bytes of a kana with a mark gives two: the form's first two
             // bytes, its third and the mark's first, the mark's last two. The second of each
             // pair is in `extra`, and each byte is followed by its extra one, in two halves.
+            // ﾞ and ﾟ are EF BE 9E and EF BE 9F, told apart by the kana table's second bit.
+            const auto markThird = [&](__m512i kana) __attribute__((target("avx512f,avx512bw"), always_inline)) {
+                return _mm512_ternarylogic_epi32(voicedMark, _mm512_srli_epi16(kana, 6), one, 0xF8);
+            };
             const __m512i extra = _mm512_ternarylogic_epi32(
                 _mm512_maskz_mov_epi8(withMark, formSecond),
-                _mm512_permutex2var_epi8(carriedExtraSecond, oneOn, extraSeconds),
-                _mm512_permutex2var_epi8(carriedExtraThird, twoOn, extraThirds), 0xFE);
+                _mm512_permutex2var_epi8(_mm512_maskz_mov_epi8(carriedWithMark, formsLead), oneOn,
+                                         _mm512_maskz_mov_epi8(withMark, formsLead)),
+                _mm512_permutex2var_epi8(_mm512_maskz_mov_epi8(carriedWithMark, markThird(carriedKana)), twoOn,
+                                         _mm512_maskz_mov_epi8(withMark, markThird(kana))),
+                0xFE);
             constexpr std::uint64_t even = 0x5555555555555555, odd = ~even;
             const __m512i low = _mm512_permutex2var_epi8(result, Load64(Interleaved.data()), extra);
             const __m512i high = _mm512_permutex2var_epi8(result, Load64(Interleaved.data() + 64), extra);
@@ -745,8 +745,7 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
         }
         carriedSecond = seconds;
         carriedThird = thirds;
-        carriedExtraSecond = extraSeconds;
-        carriedExtraThird = extraThirds;
+        carriedKana = kana;
         carriedNarrowed = narrowed;
         carriedWithMark = withMark;
     }
@@ -913,7 +912,7 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
         if (avx512 && blocks_.widens && !blocks_.narrows && blocks_.splitLead == 0xFF &&
             __builtin_cpu_supports("avx512vbmi2"))
             run_ = RunAvx512Widening;
-        if (avx512 && ((blocks_.narrows && !blocks_.widens) || blocks_.narrowsSome) &&
+        if (avx512 && ((blocks_.narrows && !blocks_.widens) || blocks_.narrowsSome) && !blocks_.asciiMarked &&
             __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2")) {
             const bool split = blocks_.splitLead != 0xFF;
             if (blocks_.narrows)
@@ -979,6 +978,10 @@ void Utf8CharMap::FindBlockRules(const std::vector<char16_t>& changed) {
         for (unsigned n = 0; n < 64; ++n)
             if (marked[n]) blocks_.splitSeconds[n >> 3] |= std::uint8_t(1u << (n & 7));
     }
+
+    blocks_.asciiMarked = std::find(leads.begin(), leads.begin() + 0x80, true) != leads.begin() + 0x80;
+    for (unsigned lead = 0xC0; lead < 0x100; ++lead)
+        blocks_.leadsMarked[lead - 0x80] = leads[lead] && lead != 0xE3 && lead != 0xEF;
 
     // Often only the leads of four bytes are marked, or those and a few more at the top.
     const auto firstMarked = std::find(leads.begin(), leads.end(), true) - leads.begin();

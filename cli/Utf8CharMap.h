@@ -51,6 +51,10 @@ struct Utf8Blocks {
     // changes), what each of U+FF00..U+FF7F becomes: 0 stays, 1 for the lookup, else the ASCII.
     bool narrowsSome = false;
     std::array<std::uint8_t, 128> formsNarrowed{};
+    // For the narrowing loop, the marked leads C0..FF (at 0x40..0x7F; E3 and EF, which it
+    // judges itself, left out), where no ASCII is marked.
+    bool asciiMarked = false;
+    std::array<std::uint8_t, 128> leadsMarked{};
 };
 
 // Converts blocks of bytes as far as it can; see the block loops.
