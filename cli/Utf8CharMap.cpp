@@ -508,76 +508,120 @@ KESTRINO_AVX512 const unsigned char* RunAvx512(const Utf8Blocks& blocks, const u
     return RunAvx2<ShiftCount, Flips, Split, false, false, MarksFrom>(blocks, in, end, written);
 }
 
-#define KESTRINO_AVX512_WIDEN __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
+#define KESTRINO_AVX512_WIDEN \
+    __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx512bitalg,gfni,popcnt,bmi2")))
 
-// Each of 21 bytes three times over.
-constexpr std::array<std::uint8_t, 64> Thrice = [] {
-    std::array<std::uint8_t, 64> thrice{};
-    for (unsigned n = 0; n < 63; ++n) thrice[n] = std::uint8_t(n / 3);
-    return thrice;
-}();
+// A bit matrix for the affine byte transform: bit n of a result byte is the parity of the
+// source byte's bits in rows[n], flipped where the transform's constant has it.
+constexpr std::uint64_t BitRows(std::array<std::uint8_t, 8> rows) {
+    std::uint64_t matrix = 0;
+    for (unsigned n = 0; n < 8; ++n) matrix |= std::uint64_t(rows[n]) << (8 * (7 - n));
+    return matrix;
+}
+
+// Each of the 21 bytes from at three times over.
+constexpr std::array<std::uint8_t, 64> Thrice(unsigned at) {
+    std::array<std::uint8_t, 64> order{};
+    for (unsigned n = 0; n < 63; ++n) order[n] = std::uint8_t(at + n / 3);
+    return order;
+}
+constexpr std::array<std::array<std::uint8_t, 64>, 3> ThriceSteps = {Thrice(0), Thrice(21), Thrice(42)};
 constexpr std::uint64_t EveryThird = 0x1249249249249249;  // the first of each three bytes
 
-// Widens the ASCII among 21 bytes at a time in one go, however it mixes with characters that
-// stay as they are: every byte is spread to three, of which two are dropped again unless it
-// widens. Stops at a character the lookup must convert; the end of the text goes to the AVX2
-// loop.
+// A mask from memory: a mask moved from a general register takes the port of the shuffles.
+KESTRINO_AVX512_INLINE __mmask64 LoadMask(const std::uint64_t& bits) {
+    __mmask64 mask;
+    asm("kmovq %1, %0" : "=k"(mask) : "m"(bits));
+    return mask;
+}
+
+// Whether the only marked bytes besides the printable ASCII are leads from 0xC0 up, which the
+// widening loop finds by their low six bits.
+bool MarksOnlyTopLeads(const Utf8Blocks& blocks) {
+    for (unsigned byte = 0; byte < 0xC0; ++byte)
+        if ((blocks.highNibble[byte >> 4] & blocks.lowNibble[byte & 0x0F]) != 0 &&
+            (byte < WidenableLow || byte > WidenableHigh))
+            return false;
+    return true;
+}
+
+constexpr std::array<std::uint8_t, 64> Counting = [] {
+    std::array<std::uint8_t, 64> counting{};
+    for (unsigned n = 0; n < 64; ++n) counting[n] = std::uint8_t(n);
+    return counting;
+}();
+
+// Widens the ASCII among 63 bytes at a time, however it mixes with characters that stay as
+// they are, in three steps of 21 bytes: each byte is spread to three, of which two are dropped
+// again unless it widens. Stops at a character the lookup must convert (where MarksOnlyTopLeads);
+// the end of the text goes to the AVX2 loop.
 KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& blocks, const unsigned char* in,
                                                              const unsigned char* end, unsigned char*& written) {
     unsigned char* out = written;
-    const __m512i nibble = _mm512_set1_epi8(0x0F);
-    const __m512i highTable = Load64(blocks.highNibble.data());
-    const __m512i lowTable = Load64(blocks.lowNibble.data());
-    const __m512i thrice = Load64(Thrice.data());
-    const __m512i space = _mm512_set1_epi8(' '), printableSpan = _mm512_set1_epi8(WidenableHigh - WidenableLow);
-    const __m512i secondPage = _mm512_set1_epi8(0x60);
-    constexpr std::uint64_t Lead = EveryThird, Second = EveryThird << 1, Third = EveryThird << 2;
-    bool marked = false;
-    while (!marked && end - in >= 65) {
-        // The marks of 64 bytes serve three steps of 21.
+    // The marks of the leads 0xC0..0xFF, a bit each.
+    const __m512i nibble = _mm512_set1_epi8(0x0F), top = _mm512_set1_epi8(char(0xC0));
+    const __m512i topLeads = _mm512_or_si512(Load64(Counting.data()), top);
+    const __m512i high =
+        _mm512_shuffle_epi8(Load64(blocks.highNibble.data()), _mm512_and_si512(_mm512_srli_epi16(topLeads, 4), nibble));
+    const __m512i low = _mm512_shuffle_epi8(Load64(blocks.lowNibble.data()), _mm512_and_si512(topLeads, nibble));
+    const __m512i marks = _mm512_set1_epi64(std::int64_t(_cvtmask64_u64(_mm512_test_epi8_mask(high, low))));
+    const __m512i space = _mm512_set1_epi8(' ');
+    const __m512i printableSpan = _mm512_set1_epi8(WidenableHigh - WidenableLow);
+    const __m512i steps[3] = {Load64(ThriceSteps[0].data()), Load64(ThriceSteps[1].data()),
+                              Load64(ThriceSteps[2].data())};
+    // U+FF01..U+FF3F are EF BC 81..BF, U+FF40..U+FF5E are EF BD 80..9E, U+3000 is E3 80 80.
+    // Each printable byte plus 0x20 has the low six bits of its third byte and the page in its
+    // top two bits (01 for BC, 10 for BD); the space becomes 0xC0. The three bytes are affine
+    // in that code.
+    const __m512i leadBits = _mm512_set1_epi64(std::int64_t(BitRows({0, 0, 0xC0, 0xC0, 0, 0, 0, 0})));
+    const __m512i secondBits = _mm512_set1_epi64(std::int64_t(BitRows({0x40, 0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0})));
+    const __m512i thirdBits = _mm512_set1_epi64(std::int64_t(BitRows({1, 2, 4, 8, 0x10, 0x20, 0, 0})));
+    const __m512i spaceCode = _mm512_set1_epi8(char(0xC0));
+    static constexpr std::uint64_t SecondBytes = EveryThird << 1, ThirdBytes = EveryThird << 2,
+                                   BlockBytes = ~std::uint64_t(0) >> 1;
+    const __mmask64 second = LoadMask(SecondBytes), third = LoadMask(ThirdBytes), block = LoadMask(BlockBytes);
+    // Writes the 21 characters from at, the widened ones (in wide) as three bytes, of which
+    // the first count are taken.
+    const auto step = [&](__m512i codes, std::uint64_t wide, unsigned at, std::uint64_t taken)
+                          __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni,popcnt,bmi2"),
+                                         always_inline)) {
+        const std::uint64_t leads = _pdep_u64(wide >> at, EveryThird);
+        const std::uint64_t kept = (EveryThird | leads * 6) & taken;
+        __m512i bytes = _mm512_maskz_permutexvar_epi8(~__mmask64(0), steps[at / 21], codes);
+        bytes = _mm512_mask_gf2p8affine_epi64_epi8(bytes, LoadMask(leads), bytes, leadBits, 0xE3);
+        bytes = _mm512_mask_gf2p8affine_epi64_epi8(bytes, second, bytes, secondBits, 0x81);
+        bytes = _mm512_mask_gf2p8affine_epi64_epi8(bytes, third, bytes, thirdBits, 0x80);
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(LoadMask(kept), bytes));
+        out += __builtin_popcountll(kept);
+    };
+    while (end - in >= 65) {
         const __m512i bytes = Load64(in);
-        const __m512i high = _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble));
-        const __m512i low = _mm512_shuffle_epi8(lowTable, _mm512_and_si512(bytes, nibble));
-        const __mmask64 others = _mm512_test_epi8_mask(high, low) & ~Within(bytes, space, printableSpan);
-        unsigned at = 0;
-        while (at < 63) {
-            const std::uint64_t ahead = (others >> at) & ((std::uint64_t(1) << 21) - 1);
-            const unsigned count = ahead != 0 ? unsigned(__builtin_ctzll(ahead)) : 21;
-            // U+FF01..U+FF3F are EF BC 81..BF, U+FF40..U+FF5E are EF BD 80..9E, U+3000 is E3 80 80.
-            const __m512i spread =
-                _mm512_permutex2var_epi8(bytes, _mm512_add_epi8(thrice, _mm512_set1_epi8(char(at))), bytes);
-            const __mmask64 wide = Within(spread, space, printableSpan);
-            const __mmask64 firstPage = wide & _mm512_cmplt_epu8_mask(spread, secondPage);
-            const __mmask64 spaces = _mm512_cmpeq_epi8_mask(spread, space);
-            __m512i result = _mm512_mask_mov_epi8(spread, Lead & wide, _mm512_set1_epi8(char(0xEF)));
-            result = _mm512_mask_mov_epi8(result, Lead & spaces, _mm512_set1_epi8(char(0xE3)));
-            result = _mm512_mask_mov_epi8(result, Second & wide, _mm512_set1_epi8(char(0xBD)));
-            result = _mm512_mask_mov_epi8(result, Second & firstPage, _mm512_set1_epi8(char(0xBC)));
-            result = _mm512_mask_mov_epi8(result, Second & spaces, _mm512_set1_epi8(char(0x80)));
-            result = _mm512_mask_add_epi8(result, Third & wide & ~firstPage, spread, _mm512_set1_epi8(0x20));
-            result = _mm512_mask_add_epi8(result, Third & firstPage, spread, _mm512_set1_epi8(0x60));
-            const std::uint64_t kept = (Lead | ((Second | Third) & wide)) & ((std::uint64_t(1) << (3 * count)) - 1);
-            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, result));
-            out += __builtin_popcountll(kept);
-            at += count;
-            if (count < 21) {
-                marked = true;  // a character for the lookup
-                break;
-            }
+        const __mmask64 spaces = _mm512_cmpeq_epi8_mask(bytes, space);
+        const __mmask64 wide = Within(bytes, space, printableSpan);
+        const __mmask64 others =
+            _mm512_mask_bitshuffle_epi64_mask(_mm512_mask_cmpge_epu8_mask(block, bytes, top), marks, bytes);
+        const __m512i codes = _mm512_mask_mov_epi8(_mm512_mask_add_epi8(bytes, wide, bytes, space), spaces, spaceCode);
+        const std::uint64_t w = _cvtmask64_u64(wide);
+        if (!_kortestz_mask64_u8(others, others)) {
+            // Up to the character for the lookup.
+            const unsigned stop = unsigned(__builtin_ctzll(_cvtmask64_u64(others)));
+            for (unsigned at = 0; at < stop; at += 21)
+                step(codes, w, at, ~std::uint64_t(0) >> (64 - 3 * std::min(21u, stop - at)));
+            written = out;
+            return in + stop;
         }
-        in += at;
+        step(codes, w, 0, ~std::uint64_t(0));
+        step(codes, w, 21, ~std::uint64_t(0));
+        step(codes, w, 42, ~std::uint64_t(0));
+        in += 63;
     }
-    if (!marked) {
-        // The AVX2 loop starts at a character: the one cut last is converted again.
-        while ((in[0] & 0xC0) == 0x80) {
-            --in;
-            --out;
-        }
-        written = out;
-        return RunAvx2<0, false, false, true>(blocks, in, end, written);
+    // The AVX2 loop starts at a character: the one cut last is converted again.
+    while ((in[0] & 0xC0) == 0x80) {
+        --in;
+        --out;
     }
     written = out;
-    return in;
+    return RunAvx2<0, false, false, true>(blocks, in, end, written);
 }
 
 // The low byte of the code point of three-byte characters from their second and third bytes.
@@ -899,8 +943,9 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
         const bool avx512 = instructions == Instructions::Best && __builtin_cpu_supports("avx512bw") &&
                             __builtin_cpu_supports("avx512vbmi");
         if (avx512 && !blocks_.widens && !blocks_.narrows) run_ = Avx512For(blocks_);
-        if (avx512 && blocks_.widens && !blocks_.narrows && blocks_.splitLead == 0xFF &&
-            __builtin_cpu_supports("avx512vbmi2"))
+        if (avx512 && blocks_.widens && !blocks_.narrows && blocks_.splitLead == 0xFF && MarksOnlyTopLeads(blocks_) &&
+            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bitalg") &&
+            __builtin_cpu_supports("gfni") && __builtin_cpu_supports("bmi2"))
             run_ = RunAvx512Widening;
         if (avx512 && blocks_.narrows && !blocks_.widens && blocks_.splitLead == 0xE3 &&
             __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
