@@ -519,13 +519,14 @@ constexpr std::uint64_t BitRows(std::array<std::uint8_t, 8> rows) {
     return matrix;
 }
 
-// Each of the 21 bytes from at three times over.
-constexpr std::array<std::uint8_t, 64> Thrice(unsigned at) {
+// Where each of 63 bytes comes from when the 21 characters from at are spread to three bytes:
+// the first from the first register, the other two from the second.
+constexpr std::array<std::uint8_t, 64> Spread3(unsigned at) {
     std::array<std::uint8_t, 64> order{};
-    for (unsigned n = 0; n < 63; ++n) order[n] = std::uint8_t(at + n / 3);
+    for (unsigned n = 0; n < 63; ++n) order[n] = std::uint8_t(at + n / 3 + (n % 3 == 0 ? 0 : 64));
     return order;
 }
-constexpr std::array<std::array<std::uint8_t, 64>, 3> ThriceSteps = {Thrice(0), Thrice(21), Thrice(42)};
+constexpr std::array<std::array<std::uint8_t, 64>, 3> SpreadSteps = {Spread3(0), Spread3(21), Spread3(42)};
 constexpr std::uint64_t EveryThird = 0x1249249249249249;  // the first of each three bytes
 
 // A mask from memory: a mask moved from a general register takes the port of the shuffles.
@@ -535,10 +536,10 @@ KESTRINO_AVX512_INLINE __mmask64 LoadMask(const std::uint64_t& bits) {
     return mask;
 }
 
-// Whether the only marked bytes besides the printable ASCII are leads from 0xC0 up, which the
+// Whether the only marked bytes besides the printable ASCII are leads from 0xC1 up, which the
 // widening loop finds by their low six bits.
 bool MarksOnlyTopLeads(const Utf8Blocks& blocks) {
-    for (unsigned byte = 0; byte < 0xC0; ++byte)
+    for (unsigned byte = 0; byte <= 0xC0; ++byte)
         if ((blocks.highNibble[byte >> 4] & blocks.lowNibble[byte & 0x0F]) != 0 &&
             (byte < WidenableLow || byte > WidenableHigh))
             return false;
@@ -558,7 +559,7 @@ constexpr std::array<std::uint8_t, 64> Counting = [] {
 KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& blocks, const unsigned char* in,
                                                              const unsigned char* end, unsigned char*& written) {
     unsigned char* out = written;
-    // The marks of the leads 0xC0..0xFF, a bit each.
+    // The marks of 0xC0..0xFF, a bit each.
     const __m512i nibble = _mm512_set1_epi8(0x0F), top = _mm512_set1_epi8(char(0xC0));
     const __m512i topLeads = _mm512_or_si512(Load64(Counting.data()), top);
     const __m512i high =
@@ -567,8 +568,8 @@ KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& b
     const __m512i marks = _mm512_set1_epi64(std::int64_t(_cvtmask64_u64(_mm512_test_epi8_mask(high, low))));
     const __m512i space = _mm512_set1_epi8(' ');
     const __m512i printableSpan = _mm512_set1_epi8(WidenableHigh - WidenableLow);
-    const __m512i steps[3] = {Load64(ThriceSteps[0].data()), Load64(ThriceSteps[1].data()),
-                              Load64(ThriceSteps[2].data())};
+    const __m512i steps[3] = {Load64(SpreadSteps[0].data()), Load64(SpreadSteps[1].data()),
+                              Load64(SpreadSteps[2].data())};
     // U+FF01..U+FF3F are EF BC 81..BF, U+FF40..U+FF5E are EF BD 80..9E, U+3000 is E3 80 80.
     // Each printable byte plus 0x20 has the low six bits of its third byte and the page in its
     // top two bits (01 for BC, 10 for BD); the space becomes 0xC0. The three bytes are affine
@@ -580,15 +581,13 @@ KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& b
     static constexpr std::uint64_t SecondBytes = EveryThird << 1, ThirdBytes = EveryThird << 2,
                                    BlockBytes = ~std::uint64_t(0) >> 1;
     const __mmask64 second = LoadMask(SecondBytes), third = LoadMask(ThirdBytes), block = LoadMask(BlockBytes);
-    // Writes the 21 characters from at, the widened ones (in wide) as three bytes, of which
-    // the first count are taken.
-    const auto step = [&](__m512i codes, std::uint64_t wide, unsigned at, std::uint64_t taken)
+    // Writes those of the bytes in taken of the 21 characters from at: each lead (leads), and
+    // the other two bytes of those that widen (in wide, from their code).
+    const auto step = [&](__m512i leads, __m512i codes, std::uint64_t wide, unsigned at, std::uint64_t taken)
                           __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni,popcnt,bmi2"),
                                          always_inline)) {
-        const std::uint64_t leads = _pdep_u64(wide >> at, EveryThird);
-        const std::uint64_t kept = (EveryThird | leads * 6) & taken;
-        __m512i bytes = _mm512_maskz_permutexvar_epi8(~__mmask64(0), steps[at / 21], codes);
-        bytes = _mm512_mask_gf2p8affine_epi64_epi8(bytes, LoadMask(leads), bytes, leadBits, 0xE3);
+        const std::uint64_t kept = (EveryThird | _pdep_u64(wide >> at, EveryThird) * 6) & taken;
+        __m512i bytes = _mm512_permutex2var_epi8(leads, steps[at / 21], codes);
         bytes = _mm512_mask_gf2p8affine_epi64_epi8(bytes, second, bytes, secondBits, 0x81);
         bytes = _mm512_mask_gf2p8affine_epi64_epi8(bytes, third, bytes, thirdBits, 0x80);
         _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(LoadMask(kept), bytes));
@@ -598,21 +597,23 @@ KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& b
         const __m512i bytes = Load64(in);
         const __mmask64 spaces = _mm512_cmpeq_epi8_mask(bytes, space);
         const __mmask64 wide = Within(bytes, space, printableSpan);
-        const __mmask64 others =
-            _mm512_mask_bitshuffle_epi64_mask(_mm512_mask_cmpge_epu8_mask(block, bytes, top), marks, bytes);
+        // Bytes below 0xC0 look up the mark of 0xC0, which is never marked.
+        const __mmask64 others = _mm512_mask_bitshuffle_epi64_mask(block, marks, _mm512_subs_epu8(bytes, top));
         const __m512i codes = _mm512_mask_mov_epi8(_mm512_mask_add_epi8(bytes, wide, bytes, space), spaces, spaceCode);
-        const std::uint64_t w = _cvtmask64_u64(wide);
+        const __m512i leads = _mm512_mask_gf2p8affine_epi64_epi8(bytes, wide, codes, leadBits, 0xE3);
+        std::uint64_t w = _cvtmask64_u64(wide);
+        asm("" : "+r"(w));  // once, not again for each step
         if (!_kortestz_mask64_u8(others, others)) {
             // Up to the character for the lookup.
             const unsigned stop = unsigned(__builtin_ctzll(_cvtmask64_u64(others)));
             for (unsigned at = 0; at < stop; at += 21)
-                step(codes, w, at, ~std::uint64_t(0) >> (64 - 3 * std::min(21u, stop - at)));
+                step(leads, codes, w, at, ~std::uint64_t(0) >> (64 - 3 * std::min(21u, stop - at)));
             written = out;
             return in + stop;
         }
-        step(codes, w, 0, ~std::uint64_t(0));
-        step(codes, w, 21, ~std::uint64_t(0));
-        step(codes, w, 42, ~std::uint64_t(0));
+        step(leads, codes, w, 0, ~std::uint64_t(0));
+        step(leads, codes, w, 21, ~std::uint64_t(0));
+        step(leads, codes, w, 42, ~std::uint64_t(0));
         in += 63;
     }
     // The AVX2 loop starts at a character: the one cut last is converted again.
