@@ -529,13 +529,6 @@ constexpr std::array<std::uint8_t, 64> Spread3(unsigned at) {
 constexpr std::array<std::array<std::uint8_t, 64>, 3> SpreadSteps = {Spread3(0), Spread3(21), Spread3(42)};
 constexpr std::uint64_t EveryThird = 0x1249249249249249;  // the first of each three bytes
 
-// A mask from memory: a mask moved from a general register takes the port of the shuffles.
-KESTRINO_AVX512_INLINE __mmask64 LoadMask(const std::uint64_t& bits) {
-    __mmask64 mask;
-    asm("kmovq %1, %0" : "=k"(mask) : "m"(bits));
-    return mask;
-}
-
 // Whether the only marked bytes besides the printable ASCII are leads from 0xC1 up, which the
 // widening loop finds by their low six bits.
 bool MarksOnlyTopLeads(const Utf8Blocks& blocks) {
@@ -578,43 +571,73 @@ KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& b
     const __m512i secondBits = _mm512_set1_epi64(std::int64_t(BitRows({0x40, 0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0})));
     const __m512i thirdBits = _mm512_set1_epi64(std::int64_t(BitRows({1, 2, 4, 8, 0x10, 0x20, 0, 0})));
     const __m512i spaceCode = _mm512_set1_epi8(char(0xC0));
-    static constexpr std::uint64_t SecondBytes = EveryThird << 1, ThirdBytes = EveryThird << 2,
-                                   BlockBytes = ~std::uint64_t(0) >> 1;
-    const __mmask64 second = LoadMask(SecondBytes), third = LoadMask(ThirdBytes), block = LoadMask(BlockBytes);
-    // Writes those of the bytes in taken of the 21 characters from at: each lead (leads), and
-    // the other two bytes of those that widen (in wide, from their code).
-    const auto step = [&](__m512i leads, __m512i codes, std::uint64_t wide, unsigned at, std::uint64_t taken)
-                          __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni,popcnt,bmi2"),
-                                         always_inline)) {
-        const std::uint64_t kept = (EveryThird | _pdep_u64(wide >> at, EveryThird) * 6) & taken;
-        __m512i bytes = _mm512_permutex2var_epi8(leads, steps[at / 21], codes);
-        bytes = _mm512_mask_gf2p8affine_epi64_epi8(bytes, second, bytes, secondBits, 0x81);
-        bytes = _mm512_mask_gf2p8affine_epi64_epi8(bytes, third, bytes, thirdBits, 0x80);
-        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(LoadMask(kept), bytes));
-        out += __builtin_popcountll(kept);
+    constexpr std::uint64_t SecondBytes = EveryThird << 1, ThirdBytes = EveryThird << 2,
+                            BlockBytes = ~std::uint64_t(0) >> 1;
+    const __mmask64 second = _cvtu64_mask64(SecondBytes), third = _cvtu64_mask64(ThirdBytes);
+    const __mmask64 block = _cvtu64_mask64(BlockBytes);
+    // A block of 63 bytes: the first byte of each character (itself where it stays), the codes
+    // of those that widen, which bytes of each step's three for a character are kept, and the
+    // characters for the lookup.
+    struct Block {
+        __m512i leads, codes;
+        std::uint64_t kept0, kept1, kept2;
+        __mmask64 others;
     };
-    while (end - in >= 65) {
-        const __m512i bytes = Load64(in);
+    const auto look = [&](const unsigned char* at)
+                          __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512bitalg,gfni,bmi2"), always_inline)) {
+        Block found;
+        const __m512i bytes = Load64(at);
         const __mmask64 spaces = _mm512_cmpeq_epi8_mask(bytes, space);
         const __mmask64 wide = Within(bytes, space, printableSpan);
         // Bytes below 0xC0 look up the mark of 0xC0, which is never marked.
-        const __mmask64 others = _mm512_mask_bitshuffle_epi64_mask(block, marks, _mm512_subs_epu8(bytes, top));
-        const __m512i codes = _mm512_mask_mov_epi8(_mm512_mask_add_epi8(bytes, wide, bytes, space), spaces, spaceCode);
-        const __m512i leads = _mm512_mask_gf2p8affine_epi64_epi8(bytes, wide, codes, leadBits, 0xE3);
+        found.others = _mm512_mask_bitshuffle_epi64_mask(block, marks, _mm512_subs_epu8(bytes, top));
+        found.codes = _mm512_mask_mov_epi8(_mm512_mask_add_epi8(bytes, wide, bytes, space), spaces, spaceCode);
+        found.leads = _mm512_mask_gf2p8affine_epi64_epi8(bytes, wide, found.codes, leadBits, 0xE3);
         std::uint64_t w = _cvtmask64_u64(wide);
         asm("" : "+r"(w));  // once, not again for each step
-        if (!_kortestz_mask64_u8(others, others)) {
-            // Up to the character for the lookup.
-            const unsigned stop = unsigned(__builtin_ctzll(_cvtmask64_u64(others)));
-            for (unsigned at = 0; at < stop; at += 21)
-                step(leads, codes, w, at, ~std::uint64_t(0) >> (64 - 3 * std::min(21u, stop - at)));
-            written = out;
-            return in + stop;
-        }
-        step(leads, codes, w, 0, ~std::uint64_t(0));
-        step(leads, codes, w, 21, ~std::uint64_t(0));
-        step(leads, codes, w, 42, ~std::uint64_t(0));
+        found.kept0 = EveryThird | _pdep_u64(w, EveryThird) * 6;
+        found.kept1 = EveryThird | _pdep_u64(w >> 21, EveryThird) * 6;
+        found.kept2 = EveryThird | _pdep_u64(w >> 42, EveryThird) * 6;
+        return found;
+    };
+    // Writes the kept bytes of the 21 characters of a step.
+    const auto write = [&](__m512i leads, __m512i codes, unsigned step, std::uint64_t kept)
+                           __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni,popcnt"),
+                                          always_inline)) {
+        __m512i bytes = _mm512_permutex2var_epi8(leads, steps[step], codes);
+        bytes = _mm512_mask_gf2p8affine_epi64_epi8(bytes, second, bytes, secondBits, 0x81);
+        bytes = _mm512_mask_gf2p8affine_epi64_epi8(bytes, third, bytes, thirdBits, 0x80);
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(_cvtu64_mask64(kept), bytes));
+        out += __builtin_popcountll(kept);
+    };
+    const auto writeAll = [&](const Block& whole)
+                              __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni,popcnt"),
+                                             always_inline)) {
+        write(whole.leads, whole.codes, 0, whole.kept0);
+        write(whole.leads, whole.codes, 1, whole.kept1);
+        write(whole.leads, whole.codes, 2, whole.kept2);
         in += 63;
+    };
+    if (end - in >= 65) {
+        // Each block is looked at while the one before it is written.
+        Block current = look(in);
+        for (;;) {
+            if (!_kortestz_mask64_u8(current.others, current.others)) {
+                // Up to the character for the lookup.
+                const unsigned stop = unsigned(__builtin_ctzll(_cvtmask64_u64(current.others)));
+                const std::uint64_t kept[3] = {current.kept0, current.kept1, current.kept2};
+                for (unsigned step = 0; 21 * step < stop; ++step)
+                    write(current.leads, current.codes, step,
+                          kept[step] & ~std::uint64_t(0) >> (64 - 3 * std::min(21u, stop - 21 * step)));
+                written = out;
+                return in + stop;
+            }
+            if (end - in < 65 + 63) break;
+            const Block next = look(in + 63);
+            writeAll(current);
+            current = next;
+        }
+        writeAll(current);
     }
     // The AVX2 loop starts at a character: the one cut last is converted again.
     while ((in[0] & 0xC0) == 0x80) {
