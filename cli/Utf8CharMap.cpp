@@ -509,7 +509,7 @@ KESTRINO_AVX512 const unsigned char* RunAvx512(const Utf8Blocks& blocks, const u
 }
 
 #define KESTRINO_AVX512_WIDEN \
-    __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx512bitalg,gfni,popcnt,bmi2")))
+    __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx512bitalg,gfni,popcnt")))
 
 // A bit matrix for the affine byte transform: bit n of a result byte is the parity of the
 // source byte's bits in rows[n], flipped where the transform's constant has it.
@@ -566,56 +566,52 @@ KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& b
     // U+FF01..U+FF3F are EF BC 81..BF, U+FF40..U+FF5E are EF BD 80..9E, U+3000 is E3 80 80.
     // Each printable byte plus 0x20 has the low six bits of its third byte and the page in its
     // top two bits (01 for BC, 10 for BD); the space becomes 0xC0. The three bytes are affine
-    // in that code.
+    // in that code, which is 0 for the characters that stay.
     const __m512i leadBits = _mm512_set1_epi64(std::int64_t(BitRows({0, 0, 0xC0, 0xC0, 0, 0, 0, 0})));
     const __m512i secondBits = _mm512_set1_epi64(std::int64_t(BitRows({0x40, 0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0})));
     const __m512i thirdBits = _mm512_set1_epi64(std::int64_t(BitRows({1, 2, 4, 8, 0x10, 0x20, 0, 0})));
     const __m512i spaceCode = _mm512_set1_epi8(char(0xC0));
     constexpr std::uint64_t SecondBytes = EveryThird << 1, ThirdBytes = EveryThird << 2,
                             BlockBytes = ~std::uint64_t(0) >> 1;
-    const __mmask64 second = _cvtu64_mask64(SecondBytes), third = _cvtu64_mask64(ThirdBytes);
+    const __mmask64 first = _cvtu64_mask64(EveryThird), second = _cvtu64_mask64(SecondBytes),
+                    third = _cvtu64_mask64(ThirdBytes), later = _cvtu64_mask64(SecondBytes | ThirdBytes);
     const __mmask64 block = _cvtu64_mask64(BlockBytes);
-    // A block of 63 bytes: the first byte of each character (itself where it stays), the codes
-    // of those that widen, which bytes of each step's three for a character are kept, and the
-    // characters for the lookup.
+    // A block of 63 bytes: the first byte of each character (itself where it stays), the codes,
+    // and the characters for the lookup.
     struct Block {
         __m512i leads, codes;
-        std::uint64_t kept0, kept1, kept2;
         __mmask64 others;
     };
     const auto look = [&](const unsigned char* at)
-                          __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512bitalg,gfni,bmi2"), always_inline)) {
+                          __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512bitalg,gfni"), always_inline)) {
         Block found;
         const __m512i bytes = Load64(at);
         const __mmask64 spaces = _mm512_cmpeq_epi8_mask(bytes, space);
         const __mmask64 wide = Within(bytes, space, printableSpan);
         // Bytes below 0xC0 look up the mark of 0xC0, which is never marked.
         found.others = _mm512_mask_bitshuffle_epi64_mask(block, marks, _mm512_subs_epu8(bytes, top));
-        found.codes = _mm512_mask_mov_epi8(_mm512_mask_add_epi8(bytes, wide, bytes, space), spaces, spaceCode);
+        found.codes = _mm512_mask_mov_epi8(_mm512_maskz_add_epi8(wide, bytes, space), spaces, spaceCode);
         found.leads = _mm512_mask_gf2p8affine_epi64_epi8(bytes, wide, found.codes, leadBits, 0xE3);
-        std::uint64_t w = _cvtmask64_u64(wide);
-        asm("" : "+r"(w));  // once, not again for each step
-        found.kept0 = EveryThird | _pdep_u64(w, EveryThird) * 6;
-        found.kept1 = EveryThird | _pdep_u64(w >> 21, EveryThird) * 6;
-        found.kept2 = EveryThird | _pdep_u64(w >> 42, EveryThird) * 6;
         return found;
     };
-    // Writes the kept bytes of the 21 characters of a step.
-    const auto write = [&](__m512i leads, __m512i codes, unsigned step, std::uint64_t kept)
+    // Writes the 21 characters of a step: the first byte of each, and where it widens (its code
+    // is not 0) the other two, of those bytes the ones in firsts and laters.
+    const auto write = [&](__m512i leads, __m512i codes, unsigned step, __mmask64 firsts, __mmask64 laters)
                            __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni,popcnt"),
                                           always_inline)) {
         __m512i bytes = _mm512_permutex2var_epi8(leads, steps[step], codes);
+        const __mmask64 kept = _kor_mask64(_mm512_mask_test_epi8_mask(laters, bytes, bytes), firsts);
         bytes = _mm512_mask_gf2p8affine_epi64_epi8(bytes, second, bytes, secondBits, 0x81);
         bytes = _mm512_mask_gf2p8affine_epi64_epi8(bytes, third, bytes, thirdBits, 0x80);
-        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(_cvtu64_mask64(kept), bytes));
-        out += __builtin_popcountll(kept);
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, bytes));
+        out += __builtin_popcountll(_cvtmask64_u64(kept));
     };
     const auto writeAll = [&](const Block& whole)
                               __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni,popcnt"),
                                              always_inline)) {
-        write(whole.leads, whole.codes, 0, whole.kept0);
-        write(whole.leads, whole.codes, 1, whole.kept1);
-        write(whole.leads, whole.codes, 2, whole.kept2);
+        write(whole.leads, whole.codes, 0, first, later);
+        write(whole.leads, whole.codes, 1, first, later);
+        write(whole.leads, whole.codes, 2, first, later);
         in += 63;
     };
     if (end - in >= 65) {
@@ -625,10 +621,11 @@ KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& b
             if (!_kortestz_mask64_u8(current.others, current.others)) {
                 // Up to the character for the lookup.
                 const unsigned stop = unsigned(__builtin_ctzll(_cvtmask64_u64(current.others)));
-                const std::uint64_t kept[3] = {current.kept0, current.kept1, current.kept2};
-                for (unsigned step = 0; 21 * step < stop; ++step)
-                    write(current.leads, current.codes, step,
-                          kept[step] & ~std::uint64_t(0) >> (64 - 3 * std::min(21u, stop - 21 * step)));
+                for (unsigned step = 0; 21 * step < stop; ++step) {
+                    const __mmask64 taken =
+                        _cvtu64_mask64(~std::uint64_t(0) >> (64 - 3 * std::min(21u, stop - 21 * step)));
+                    write(current.leads, current.codes, step, _kand_mask64(first, taken), _kand_mask64(later, taken));
+                }
                 written = out;
                 return in + stop;
             }
@@ -969,7 +966,7 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
         if (avx512 && !blocks_.widens && !blocks_.narrows) run_ = Avx512For(blocks_);
         if (avx512 && blocks_.widens && !blocks_.narrows && blocks_.splitLead == 0xFF && MarksOnlyTopLeads(blocks_) &&
             __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bitalg") &&
-            __builtin_cpu_supports("gfni") && __builtin_cpu_supports("bmi2"))
+            __builtin_cpu_supports("gfni"))
             run_ = RunAvx512Widening;
         if (avx512 && blocks_.narrows && !blocks_.widens && blocks_.splitLead == 0xE3 &&
             __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
