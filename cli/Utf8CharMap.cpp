@@ -539,6 +539,7 @@ bool MarksOnlyTopLeads(const Utf8Blocks& blocks) {
     return true;
 }
 
+// 0, 1, ..., 63.
 constexpr std::array<std::uint8_t, 64> Counting = [] {
     std::array<std::uint8_t, 64> counting{};
     for (unsigned n = 0; n < 64; ++n) counting[n] = std::uint8_t(n);
@@ -547,8 +548,8 @@ constexpr std::array<std::uint8_t, 64> Counting = [] {
 
 // Widens the ASCII among 63 bytes at a time, however it mixes with characters that stay as
 // they are, in three steps of 21 bytes: each byte is spread to three, of which two are dropped
-// again unless it widens. Stops at a character the lookup must convert (where MarksOnlyTopLeads);
-// the end of the text goes to the AVX2 loop.
+// again unless it widens. Stops at a character the lookup must convert; the end of the text
+// goes to the AVX2 loop. Only for blocks where MarksOnlyTopLeads.
 KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& blocks, const unsigned char* in,
                                                              const unsigned char* end, unsigned char*& written) {
     unsigned char* out = written;
