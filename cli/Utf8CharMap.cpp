@@ -574,14 +574,17 @@ KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& b
     const __m512i spaceCode = _mm512_set1_epi8(char(0xC0));
     constexpr std::uint64_t SecondBytes = EveryThird << 1, ThirdBytes = EveryThird << 2,
                             BlockBytes = ~std::uint64_t(0) >> 1;
-    const __mmask64 first = _cvtu64_mask64(EveryThird), second = _cvtu64_mask64(SecondBytes),
-                    third = _cvtu64_mask64(ThirdBytes), later = _cvtu64_mask64(SecondBytes | ThirdBytes);
+    const __mmask64 second = _cvtu64_mask64(SecondBytes), third = _cvtu64_mask64(ThirdBytes);
     const __mmask64 block = _cvtu64_mask64(BlockBytes);
+    // The spread bytes equal to these are dropped: the codes 0, and no first byte, which is
+    // never printable ASCII (0x41).
+    const __m512i dropped = _mm512_maskz_mov_epi8(_cvtu64_mask64(EveryThird), _mm512_set1_epi8(0x41));
     // A block of 63 bytes: the first byte of each character (itself where it stays), the codes,
     // and the characters for the lookup.
     struct Block {
         __m512i leads, codes;
         __mmask64 others;
+        std::uint64_t wide;
     };
     const auto look = [&](const unsigned char* at)
                           __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512bitalg,gfni"), always_inline)) {
@@ -593,26 +596,31 @@ KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& b
         found.others = _mm512_mask_bitshuffle_epi64_mask(block, marks, _mm512_subs_epu8(bytes, top));
         found.codes = _mm512_mask_mov_epi8(_mm512_maskz_add_epi8(wide, bytes, space), spaces, spaceCode);
         found.leads = _mm512_mask_gf2p8affine_epi64_epi8(bytes, wide, found.codes, leadBits, 0xE3);
+        found.wide = _cvtmask64_u64(wide);
         return found;
     };
-    // Writes the 21 characters of a step: the first byte of each, and where it widens (its code
-    // is not 0) the other two, of those bytes the ones in firsts and laters.
-    const auto write = [&](__m512i leads, __m512i codes, unsigned step, __mmask64 firsts, __mmask64 laters)
-                           __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni,popcnt"),
-                                          always_inline)) {
+    // Writes the 21 characters of a step, of their bytes those in taken: the first byte of each
+    // and, where it widens (its code is not 0), the other two. Returns which bytes it kept.
+    const auto write = [&](__m512i leads, __m512i codes, unsigned step, __mmask64 taken)
+                           __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni"), always_inline)) {
         __m512i bytes = _mm512_permutex2var_epi8(leads, steps[step], codes);
-        const __mmask64 kept = _kor_mask64(_mm512_mask_test_epi8_mask(laters, bytes, bytes), firsts);
+        const __mmask64 kept = _mm512_mask_cmpneq_epi8_mask(taken, bytes, dropped);
         bytes = _mm512_mask_gf2p8affine_epi64_epi8(bytes, second, bytes, secondBits, 0x81);
         bytes = _mm512_mask_gf2p8affine_epi64_epi8(bytes, third, bytes, thirdBits, 0x80);
         _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, bytes));
-        out += __builtin_popcountll(_cvtmask64_u64(kept));
+        return kept;
     };
     const auto writeAll = [&](const Block& whole)
                               __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni,popcnt"),
                                              always_inline)) {
-        write(whole.leads, whole.codes, 0, first, later);
-        write(whole.leads, whole.codes, 1, first, later);
-        write(whole.leads, whole.codes, 2, first, later);
+        // Each step's 21 bytes and two more for each that widens.
+        constexpr std::uint64_t Step = (std::uint64_t(1) << 21) - 1;
+        write(whole.leads, whole.codes, 0, block);
+        out += 21 + 2 * __builtin_popcountll(whole.wide & Step);
+        write(whole.leads, whole.codes, 1, block);
+        out += 21 + 2 * __builtin_popcountll(whole.wide & Step << 21);
+        write(whole.leads, whole.codes, 2, block);
+        out += 21 + 2 * __builtin_popcountll(whole.wide & Step << 42);
         in += 63;
     };
     if (end - in >= 65) {
@@ -625,7 +633,7 @@ KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& b
                 for (unsigned step = 0; 21 * step < stop; ++step) {
                     const __mmask64 taken =
                         _cvtu64_mask64(~std::uint64_t(0) >> (64 - 3 * std::min(21u, stop - 21 * step)));
-                    write(current.leads, current.codes, step, _kand_mask64(first, taken), _kand_mask64(later, taken));
+                    out += __builtin_popcountll(_cvtmask64_u64(write(current.leads, current.codes, step, taken)));
                 }
                 written = out;
                 return in + stop;
