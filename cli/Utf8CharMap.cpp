@@ -520,76 +520,150 @@ KESTRINO_AVX512 const unsigned char* RunAvx512(const Utf8Blocks& blocks, const u
     return RunAvx2<ShiftCount, Flips, Split, false, false, MarksFrom>(blocks, in, end, written);
 }
 
-#define KESTRINO_AVX512_WIDEN __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
+#define KESTRINO_AVX512_WIDEN \
+    __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx512bitalg,gfni,popcnt")))
 
-// Each of 21 bytes three times over.
-constexpr std::array<std::uint8_t, 64> Thrice = [] {
-    std::array<std::uint8_t, 64> thrice{};
-    for (unsigned n = 0; n < 63; ++n) thrice[n] = std::uint8_t(n / 3);
-    return thrice;
-}();
+// A bit matrix for the affine byte transform: bit n of a result byte is the parity of the
+// source byte's bits in rows[n], flipped where the transform's constant has it.
+constexpr std::uint64_t BitRows(std::array<std::uint8_t, 8> rows) {
+    std::uint64_t matrix = 0;
+    for (unsigned n = 0; n < 8; ++n) matrix |= std::uint64_t(rows[n]) << (8 * (7 - n));
+    return matrix;
+}
+
+// Where each of 63 bytes comes from when the 21 characters from at are spread to three bytes:
+// the first from the first register, the other two from the second.
+constexpr std::array<std::uint8_t, 64> Spread3(unsigned at) {
+    std::array<std::uint8_t, 64> order{};
+    for (unsigned n = 0; n < 63; ++n) order[n] = std::uint8_t(at + n / 3 + (n % 3 == 0 ? 0 : 64));
+    return order;
+}
+constexpr std::array<std::array<std::uint8_t, 64>, 3> SpreadSteps = {Spread3(0), Spread3(21), Spread3(42)};
 constexpr std::uint64_t EveryThird = 0x1249249249249249;  // the first of each three bytes
 
-// Widens the ASCII among 21 bytes at a time in one go, however it mixes with characters that
-// stay as they are: every byte is spread to three, of which two are dropped again unless it
-// widens. Stops at a character the lookup must convert; the end of the text goes to the AVX2
-// loop.
+// Whether the only marked bytes besides the printable ASCII are leads from 0xC1 up, which the
+// widening loop finds by their low six bits.
+bool MarksOnlyTopLeads(const Utf8Blocks& blocks) {
+    for (unsigned byte = 0; byte <= 0xC0; ++byte)
+        if ((blocks.highNibble[byte >> 4] & blocks.lowNibble[byte & 0x0F]) != 0 &&
+            (byte < WidenableLow || byte > WidenableHigh))
+            return false;
+    return true;
+}
+
+// 0, 1, ..., 63.
+constexpr std::array<std::uint8_t, 64> Counting = [] {
+    std::array<std::uint8_t, 64> counting{};
+    for (unsigned n = 0; n < 64; ++n) counting[n] = std::uint8_t(n);
+    return counting;
+}();
+
+// Widens the ASCII among 63 bytes at a time, however it mixes with characters that stay as
+// they are, in three steps of 21 bytes: each byte is spread to three, of which two are dropped
+// again unless it widens. Stops at a character the lookup must convert; the end of the text
+// goes to the AVX2 loop. Only for blocks where MarksOnlyTopLeads.
 KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& blocks, const unsigned char* in,
                                                              const unsigned char* end, unsigned char*& written) {
     unsigned char* out = written;
-    const __m512i nibble = _mm512_set1_epi8(0x0F);
-    const __m512i highTable = Load64(blocks.highNibble.data());
-    const __m512i lowTable = Load64(blocks.lowNibble.data());
-    const __m512i thrice = Load64(Thrice.data());
-    const __m512i space = _mm512_set1_epi8(' '), printableSpan = _mm512_set1_epi8(WidenableHigh - WidenableLow);
-    const __m512i secondPage = _mm512_set1_epi8(0x60);
-    constexpr std::uint64_t Lead = EveryThird, Second = EveryThird << 1, Third = EveryThird << 2;
-    bool marked = false;
-    while (!marked && end - in >= 65) {
-        // The marks of 64 bytes serve three steps of 21.
-        const __m512i bytes = Load64(in);
-        const __m512i high = _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble));
-        const __m512i low = _mm512_shuffle_epi8(lowTable, _mm512_and_si512(bytes, nibble));
-        const __mmask64 others = _mm512_test_epi8_mask(high, low) & ~Within(bytes, space, printableSpan);
-        unsigned at = 0;
-        while (at < 63) {
-            const std::uint64_t ahead = (others >> at) & ((std::uint64_t(1) << 21) - 1);
-            const unsigned count = ahead != 0 ? unsigned(__builtin_ctzll(ahead)) : 21;
-            // U+FF01..U+FF3F are EF BC 81..BF, U+FF40..U+FF5E are EF BD 80..9E, U+3000 is E3 80 80.
-            const __m512i spread =
-                _mm512_permutex2var_epi8(bytes, _mm512_add_epi8(thrice, _mm512_set1_epi8(char(at))), bytes);
-            const __mmask64 wide = Within(spread, space, printableSpan);
-            const __mmask64 firstPage = wide & _mm512_cmplt_epu8_mask(spread, secondPage);
-            const __mmask64 spaces = _mm512_cmpeq_epi8_mask(spread, space);
-            __m512i result = _mm512_mask_mov_epi8(spread, Lead & wide, _mm512_set1_epi8(char(0xEF)));
-            result = _mm512_mask_mov_epi8(result, Lead & spaces, _mm512_set1_epi8(char(0xE3)));
-            result = _mm512_mask_mov_epi8(result, Second & wide, _mm512_set1_epi8(char(0xBD)));
-            result = _mm512_mask_mov_epi8(result, Second & firstPage, _mm512_set1_epi8(char(0xBC)));
-            result = _mm512_mask_mov_epi8(result, Second & spaces, _mm512_set1_epi8(char(0x80)));
-            result = _mm512_mask_add_epi8(result, Third & wide & ~firstPage, spread, _mm512_set1_epi8(0x20));
-            result = _mm512_mask_add_epi8(result, Third & firstPage, spread, _mm512_set1_epi8(0x60));
-            const std::uint64_t kept = (Lead | ((Second | Third) & wide)) & ((std::uint64_t(1) << (3 * count)) - 1);
-            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, result));
-            out += __builtin_popcountll(kept);
-            at += count;
-            if (count < 21) {
-                marked = true;  // a character for the lookup
-                break;
+    // The marks of 0xC0..0xFF, a bit each.
+    const __m512i nibble = _mm512_set1_epi8(0x0F), top = _mm512_set1_epi8(char(0xC0));
+    const __m512i topLeads = _mm512_or_si512(Load64(Counting.data()), top);
+    const __m512i high =
+        _mm512_shuffle_epi8(Load64(blocks.highNibble.data()), _mm512_and_si512(_mm512_srli_epi16(topLeads, 4), nibble));
+    const __m512i low = _mm512_shuffle_epi8(Load64(blocks.lowNibble.data()), _mm512_and_si512(topLeads, nibble));
+    const __m512i marks = _mm512_set1_epi64(std::int64_t(_cvtmask64_u64(_mm512_test_epi8_mask(high, low))));
+    const __m512i space = _mm512_set1_epi8(' ');
+    const __m512i printableSpan = _mm512_set1_epi8(WidenableHigh - WidenableLow);
+    const __m512i steps[3] = {Load64(SpreadSteps[0].data()), Load64(SpreadSteps[1].data()),
+                              Load64(SpreadSteps[2].data())};
+    // U+FF01..U+FF3F are EF BC 81..BF, U+FF40..U+FF5E are EF BD 80..9E, U+3000 is E3 80 80.
+    // Each printable byte plus 0x20 has the low six bits of its third byte and the page in its
+    // top two bits (01 for BC, 10 for BD); the space becomes 0xC0. The three bytes are affine
+    // in that code, which is 0 for the characters that stay.
+    const __m512i leadBits = _mm512_set1_epi64(std::int64_t(BitRows({0, 0, 0xC0, 0xC0, 0, 0, 0, 0})));
+    const __m512i secondBits = _mm512_set1_epi64(std::int64_t(BitRows({0x40, 0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0})));
+    const __m512i thirdBits = _mm512_set1_epi64(std::int64_t(BitRows({1, 2, 4, 8, 0x10, 0x20, 0, 0})));
+    const __m512i spaceCode = _mm512_set1_epi8(char(0xC0));
+    constexpr std::uint64_t SecondBytes = EveryThird << 1, ThirdBytes = EveryThird << 2,
+                            BlockBytes = ~std::uint64_t(0) >> 1;
+    const __mmask64 second = _cvtu64_mask64(SecondBytes), third = _cvtu64_mask64(ThirdBytes);
+    const __mmask64 block = _cvtu64_mask64(BlockBytes);
+    // The spread bytes equal to these are dropped: the codes 0, and no first byte, which is
+    // never printable ASCII (0x41).
+    const __m512i dropped = _mm512_maskz_mov_epi8(_cvtu64_mask64(EveryThird), _mm512_set1_epi8(0x41));
+    // A block of 63 bytes: the first byte of each character (itself where it stays), the codes,
+    // and the characters for the lookup.
+    struct Block {
+        __m512i leads, codes;
+        __mmask64 others;
+        std::uint64_t wide;
+    };
+    const auto look = [&](const unsigned char* at)
+                          __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512bitalg,gfni"), always_inline)) {
+        Block found;
+        const __m512i bytes = Load64(at);
+        const __mmask64 spaces = _mm512_cmpeq_epi8_mask(bytes, space);
+        const __mmask64 wide = Within(bytes, space, printableSpan);
+        // Bytes below 0xC0 look up the mark of 0xC0, which is never marked.
+        found.others = _mm512_mask_bitshuffle_epi64_mask(block, marks, _mm512_subs_epu8(bytes, top));
+        found.codes = _mm512_mask_mov_epi8(_mm512_maskz_add_epi8(wide, bytes, space), spaces, spaceCode);
+        found.leads = _mm512_mask_gf2p8affine_epi64_epi8(bytes, wide, found.codes, leadBits, 0xE3);
+        found.wide = _cvtmask64_u64(wide);
+        return found;
+    };
+    // Writes the 21 characters of a step, of their bytes those in taken: the first byte of each
+    // and, where it widens (its code is not 0), the other two. Returns which bytes it kept.
+    const auto write = [&](__m512i leads, __m512i codes, unsigned step, __mmask64 taken)
+                           __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni"), always_inline)) {
+        __m512i bytes = _mm512_permutex2var_epi8(leads, steps[step], codes);
+        const __mmask64 kept = _mm512_mask_cmpneq_epi8_mask(taken, bytes, dropped);
+        bytes = _mm512_mask_gf2p8affine_epi64_epi8(bytes, second, bytes, secondBits, 0x81);
+        bytes = _mm512_mask_gf2p8affine_epi64_epi8(bytes, third, bytes, thirdBits, 0x80);
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, bytes));
+        return kept;
+    };
+    const auto writeAll = [&](const Block& whole)
+                              __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni,popcnt"),
+                                             always_inline)) {
+        // Each step's 21 bytes and two more for each that widens.
+        constexpr std::uint64_t Step = (std::uint64_t(1) << 21) - 1;
+        write(whole.leads, whole.codes, 0, block);
+        out += 21 + 2 * __builtin_popcountll(whole.wide & Step);
+        write(whole.leads, whole.codes, 1, block);
+        out += 21 + 2 * __builtin_popcountll(whole.wide & Step << 21);
+        write(whole.leads, whole.codes, 2, block);
+        out += 21 + 2 * __builtin_popcountll(whole.wide & Step << 42);
+        in += 63;
+    };
+    if (end - in >= 65) {
+        // Each block is looked at while the one before it is written.
+        Block current = look(in);
+        for (;;) {
+            if (!_kortestz_mask64_u8(current.others, current.others)) {
+                // Up to the character for the lookup.
+                const unsigned stop = unsigned(__builtin_ctzll(_cvtmask64_u64(current.others)));
+                for (unsigned step = 0; 21 * step < stop; ++step) {
+                    const __mmask64 taken =
+                        _cvtu64_mask64(~std::uint64_t(0) >> (64 - 3 * std::min(21u, stop - 21 * step)));
+                    out += __builtin_popcountll(_cvtmask64_u64(write(current.leads, current.codes, step, taken)));
+                }
+                written = out;
+                return in + stop;
             }
+            if (end - in < 65 + 63) break;
+            const Block next = look(in + 63);
+            writeAll(current);
+            current = next;
         }
-        in += at;
+        writeAll(current);
     }
-    if (!marked) {
-        // The AVX2 loop starts at a character: the one cut last is converted again.
-        while ((in[0] & 0xC0) == 0x80) {
-            --in;
-            --out;
-        }
-        written = out;
-        return RunAvx2<0, false, false, true>(blocks, in, end, written);
+    // The AVX2 loop starts at a character: the one cut last is converted again.
+    while ((in[0] & 0xC0) == 0x80) {
+        --in;
+        --out;
     }
     written = out;
-    return in;
+    return RunAvx2<0, false, false, true>(blocks, in, end, written);
 }
 
 // A lookup in 256 bytes (four registers of 64).
@@ -909,8 +983,9 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
         const bool avx512 = instructions == Instructions::Best && __builtin_cpu_supports("avx512bw") &&
                             __builtin_cpu_supports("avx512vbmi");
         if (avx512 && !blocks_.widens && !blocks_.narrows) run_ = Avx512For(blocks_);
-        if (avx512 && blocks_.widens && !blocks_.narrows && blocks_.splitLead == 0xFF &&
-            __builtin_cpu_supports("avx512vbmi2"))
+        if (avx512 && blocks_.widens && !blocks_.narrows && blocks_.splitLead == 0xFF && MarksOnlyTopLeads(blocks_) &&
+            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bitalg") &&
+            __builtin_cpu_supports("gfni"))
             run_ = RunAvx512Widening;
         if (avx512 && ((blocks_.narrows && !blocks_.widens) || blocks_.narrowsSome) && !blocks_.asciiMarked &&
             __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2")) {

@@ -119,6 +119,31 @@ TEST_P(Utf8CharMapBlocks, PiecesEndWhereTheyAreCut) {
     }
 }
 
+// Kana and printable ASCII with nothing for the lookup, so that the blocks run on to the end
+// of the text, or of a piece of a longer one, and that end falls at every offset of a block.
+TEST_P(Utf8CharMapBlocks, BlocksRunToTheEnd) {
+    QString run;
+    while (run.size() < 200) run += u"ひらがなとカタカナ and ASCII: {x} [y] ~`@$ 0123 かな "_s;
+    for (const MapCase& c : Tasks) {
+        const cli::Conversion conversion = *cli::ConversionFor(c.task, c.target);
+        const cli::Utf8CharMap map(conversion, GetParam());
+        const std::string bytes = run.toStdString();
+        std::string out(bytes.size() * cli::Utf8CharMap::MaxGrowth, '\0');
+        for (qsizetype length = 40; length <= run.size(); ++length) {
+            const QString text = run.left(length);
+            ASSERT_EQ(Converted(map, text.toStdString()), conversion(text).toStdString())
+                << c.task << " target " << int(c.target) << " length " << length;
+            const std::size_t cut = text.toStdString().size();
+            char* end = out.data();
+            const std::size_t done = map.Apply(std::string_view(bytes).substr(0, cut), false, end);
+            ASSERT_LE(done, cut) << c.task << " target " << int(c.target) << " cut " << cut;
+            ASSERT_EQ(std::string(out.data(), end),
+                      conversion(QString::fromStdString(bytes.substr(0, done))).toStdString())
+                << c.task << " target " << int(c.target) << " cut " << cut;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Instructions, Utf8CharMapBlocks,
                          ::testing::Values(cli::Utf8CharMap::Instructions::Best, cli::Utf8CharMap::Instructions::Avx2,
                                            cli::Utf8CharMap::Instructions::Portable),
