@@ -601,6 +601,7 @@ KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& b
     const auto look = [&](const unsigned char* at)
                           __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512bitalg,gfni"), always_inline)) {
         Block found;
+        FetchAhead(at);
         const __m512i bytes = Load64(at);
         const __mmask64 spaces = _mm512_cmpeq_epi8_mask(bytes, space);
         const __mmask64 wide = Within(bytes, space, printableSpan);
