@@ -551,10 +551,10 @@ bool MarksOnlyTopLeads(const Utf8Blocks& blocks) {
     return true;
 }
 
-// 0, 1, ..., 63.
-constexpr std::array<std::uint8_t, 64> Counting = [] {
-    std::array<std::uint8_t, 64> counting{};
-    for (unsigned n = 0; n < 64; ++n) counting[n] = std::uint8_t(n);
+// 0, 1, ..., 127: loaded from n on, the indexes that move bytes n places back.
+constexpr std::array<std::uint8_t, 128> Counting = [] {
+    std::array<std::uint8_t, 128> counting{};
+    for (unsigned n = 0; n < 128; ++n) counting[n] = std::uint8_t(n);
     return counting;
 }();
 
@@ -674,12 +674,6 @@ KESTRINO_AVX512_INLINE __m512i Lookup256(const __m512i* table, __m512i index) {
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
 }
 
-// The bytes of two registers in turn: a0 b0 a1 b1 ..., the first 32 of each, then the rest.
-constexpr std::array<std::uint8_t, 128> Interleaved = [] {
-    std::array<std::uint8_t, 128> order{};
-    for (unsigned n = 0; n < 128; ++n) order[n] = std::uint8_t((n % 2) * 64 + n / 2);
-    return order;
-}();
 
 // A constant the compiler would otherwise make again inside a loop, from a general register on
 // the port the loop is short of; this way it stays in a register or is reloaded from the stack.
@@ -688,7 +682,7 @@ KESTRINO_AVX512_INLINE __m512i fixed(__m512i value) {
     return value;
 }
 
-#define KESTRINO_AVX512_NARROW __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi2")))
+#define KESTRINO_AVX512_NARROW __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi,bmi2")))
 
 // Narrows 64 bytes at a time: full-width forms and U+3000 to ASCII (their last two bytes
 // dropped), the kana and marks of U+3000..U+30FF with one half-width form to it, and the kana
@@ -713,11 +707,9 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
     const __m512i formsSpan = fixed(_mm512_set1_epi8(0x5E - 1)), ascii = fixed(_mm512_set1_epi8(0x20));
     const __m512i aloneForm = fixed(_mm512_set1_epi8(char(Utf8Blocks::AloneForm)));
     const __m512i formBase = fixed(_mm512_set1_epi8(Utf8Blocks::FormBase));
-    const __m512i markForms = fixed(_mm512_set1_epi8(char(0xBE))), voicedMark = fixed(_mm512_set1_epi8(char(0x9E)));
     // What the characters cut by the last block's end still have to write.
     __m512i carriedSecond = _mm512_setzero_si512(), carriedThird = _mm512_setzero_si512();
-    __m512i carriedKana = _mm512_setzero_si512();
-    std::uint64_t carriedNarrowed = 0, carriedWithMark = 0;
+    std::uint64_t carriedNarrowed = 0, carriedWithMark = 0, carriedSemiVoiced = 0;
     while (end - in >= 66) {
         FetchAhead(in);
         const __m512i bytes = Load64(in), next = Load64(in + 1), afterNext = Load64(in + 2);
@@ -758,14 +750,16 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
         const __m512i form = _mm512_add_epi8(_mm512_and_si512(kana, six), formBase);
         const __m512i formSecond = _mm512_ternarylogic_epi32(formsPage, _mm512_srli_epi16(form, 6), two, 0xF8);  // a | (b & c)
         const __m512i formThird = _mm512_ternarylogic_epi32(kanaPage, form, six, 0xF8);
-        const __mmask64 withMark = _mm512_movepi8_mask(kana) & moves;
+        // Kana a voicing mark follows, and of those the ones with ﾟ rather than ﾞ.
+        const std::uint64_t withMark = _mm512_movepi8_mask(kana) & moves;
+        const std::uint64_t semiVoiced = _mm512_movepi8_mask(_mm512_add_epi8(kana, kana)) & withMark;
 
         // The first byte in place; the second and third are made at the first and moved on.
         // What moves there always has its high bit set, which selects it.
         __m512i result = _mm512_mask_mov_epi8(bytes, narrowed, narrowedTo);
         result = _mm512_mask_mov_epi8(result, moves, formsLead);
-        const __m512i seconds = _mm512_maskz_mov_epi8(moves, _mm512_mask_mov_epi8(formSecond, withMark, formThird));
-        const __m512i thirds = _mm512_maskz_mov_epi8(moves, _mm512_mask_mov_epi8(formThird, withMark, markForms));
+        const __m512i seconds = _mm512_maskz_mov_epi8(moves, formSecond);
+        const __m512i thirds = _mm512_maskz_mov_epi8(moves, formThird);
         const __m512i second = _mm512_permutex2var_epi8(carriedSecond, oneOn, seconds);
         const __m512i third = _mm512_permutex2var_epi8(carriedThird, twoOn, thirds);
         result = _mm512_mask_mov_epi8(result, _mm512_movepi8_mask(second), second);
@@ -783,36 +777,32 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
         }
         const std::uint64_t kept =
             ~(narrowed << 1 | narrowed << 2 | carriedNarrowed >> 62 | carriedNarrowed >> 63) & upTo;
-        const std::uint64_t extraKept =
-            (withMark | withMark << 1 | withMark << 2 | carriedWithMark >> 62 | carriedWithMark >> 63) & upTo;
-        if (extraKept == 0) {
-            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, result));
-            out += __builtin_popcountll(kept);
-        } else {
-            // Each of the three bytes of a kana with a mark gives two: the form's first two
-            // bytes, its third and the mark's first, the mark's last two. The second of each
-            // pair is in `extra`, and each byte is followed by its extra one, in two halves.
-            // ﾞ and ﾟ are EF BE 9E and EF BE 9F, told apart by the kana table's second bit.
-            const auto markThird = [&](__m512i kana) __attribute__((target("avx512f,avx512bw"), always_inline)) {
-                return _mm512_ternarylogic_epi32(voicedMark, _mm512_srli_epi16(kana, 6), one, 0xF8);
-            };
-            const __m512i extra = _mm512_ternarylogic_epi32(
-                _mm512_maskz_mov_epi8(withMark, formSecond),
-                _mm512_permutex2var_epi8(_mm512_maskz_mov_epi8(carriedWithMark, formsLead), oneOn,
-                                         _mm512_maskz_mov_epi8(withMark, formsLead)),
-                _mm512_permutex2var_epi8(_mm512_maskz_mov_epi8(carriedWithMark, markThird(carriedKana)), twoOn,
-                                         _mm512_maskz_mov_epi8(withMark, markThird(kana))),
-                0xFE);
-            constexpr std::uint64_t even = 0x5555555555555555, odd = ~even;
-            const __m512i low = _mm512_permutex2var_epi8(result, Load64(Interleaved.data()), extra);
-            const __m512i high = _mm512_permutex2var_epi8(result, Load64(Interleaved.data() + 64), extra);
-            const std::uint64_t lowKept = _pdep_u64(kept, even) | _pdep_u64(extraKept, odd);
-            const std::uint64_t highKept = _pdep_u64(kept >> 32, even) | _pdep_u64(extraKept >> 32, odd);
-            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(lowKept, low));
-            out += __builtin_popcountll(lowKept);
-            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(highKept, high));
-            out += __builtin_popcountll(highKept);
-        }
+        const __m512i packed = _mm512_maskz_compress_epi8(kept, result);
+        _mm512_storeu_si512(out, packed);
+
+        // A voicing mark goes after the third byte of its kana: it is written there, and the
+        // packed bytes after it are stored again three bytes on. Most blocks of Japanese text
+        // have no such kana, one or two: the first two places are written whatever the block
+        // holds (past the end of its bytes where it has fewer), which costs less than guessing
+        // wrong how many it has; the others go round a loop.
+        const std::uint64_t marks = (withMark << 2 | carriedWithMark >> 62) & upTo;
+        const std::uint64_t semiVoicedMarks = semiVoiced << 2 | carriedSemiVoiced >> 62;
+        const auto insert = [&](std::uint64_t at, std::size_t before)
+                                __attribute__((target("avx512f,avx512bw,avx512vbmi,popcnt,bmi2"), always_inline)) {
+            // at is 64 for none, where every packed byte is through.
+            const auto through = std::size_t(__builtin_popcountll(_bzhi_u64(kept, unsigned(at) + 1)));
+            // ﾞ and ﾟ are EF BE 9E and EF BE 9F; the fourth byte is stored over next.
+            const std::uint32_t mark = 0x009EBEEF | std::uint32_t((semiVoicedMarks >> (at & 63)) & 1) << 16;
+            std::memcpy(out + through + before, &mark, sizeof mark);
+            _mm512_storeu_si512(out + through + before + 3,
+                                _mm512_permutex2var_epi8(packed, Load64(Counting.data() + through), packed));
+        };
+        insert(_tzcnt_u64(marks), 0);
+        insert(_tzcnt_u64(_blsr_u64(marks)), 3);
+        std::size_t before = 6;
+        for (std::uint64_t more = _blsr_u64(_blsr_u64(marks)); more != 0; more = _blsr_u64(more), before += 3)
+            insert(_tzcnt_u64(more), before);
+        out += std::size_t(__builtin_popcountll(kept)) + 3 * std::size_t(__builtin_popcountll(marks));
         in += stop;
         if (stop < 64) {
             written = out;
@@ -820,7 +810,7 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
         }
         carriedSecond = seconds;
         carriedThird = thirds;
-        carriedKana = kana;
+        carriedSemiVoiced = semiVoiced;
         carriedNarrowed = narrowed;
         carriedWithMark = withMark;
     }

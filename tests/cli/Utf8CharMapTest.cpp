@@ -36,7 +36,7 @@ const QString MixedRun = u"カタカナとひらがなのMixedCase文字Ａｂ�
 // the kana the conversions treat apart, cases outside ASCII and characters of four bytes.
 const QString Edges[] = {
     u"\u3040"_s, u"ぁ"_s, u"ゖ"_s, u"\u3097"_s, u"\u3098"_s, u"゙"_s, u"゛"_s, u"ゝ"_s, u"ゞ"_s, u"ゟ"_s, u"゠"_s,
-    u"ァ"_s, u"ガ"_s, u"ヴ"_s, u"ー"_s, u"「"_s, u"ㄱ"_s, u"ヶ"_s, u"ヷ"_s, u"ヺ"_s, u"・"_s, u"ヽ"_s, u"ヾ"_s, u"ヿ"_s, u"ｶ"_s, u"ｶﾞ"_s, u"ﾞ"_s, u"　"_s,
+    u"ァ"_s, u"ガ"_s, u"パ"_s, u"ポ"_s, u"ヴ"_s, u"ー"_s, u"「"_s, u"ㄱ"_s, u"ヶ"_s, u"ヷ"_s, u"ヺ"_s, u"・"_s, u"ヽ"_s, u"ヾ"_s, u"ヿ"_s, u"ｶ"_s, u"ｶﾞ"_s, u"ﾞ"_s, u"　"_s,
     u"＠"_s, u"Ａ"_s, u"Ｚ"_s, u"［"_s, u"｀"_s, u"ａ"_s, u"ｚ"_s, u"｛"_s, u"@"_s, u"A"_s, u"Z"_s, u"["_s,
     u"`"_s, u"a"_s, u"z"_s, u"{"_s, u" "_s, u"\n"_s, u"!"_s, u"~"_s, u"\u007f"_s, u"\u001f"_s, u"\uff00"_s,
     u"！"_s, u"～"_s, u"｟"_s, u"｡"_s, u"À"_s, u"ß"_s, u"İ"_s, u"ı"_s, u"Σ"_s, u"ς"_s,
