@@ -3,8 +3,8 @@
 processes on the same input (throughput from processor time), and measures peak resident memory.
 
 For every task: our throughput, the fastest other tool and the ratio (ours / theirs; the goal
-is 5 or more), the share of cat's throughput on the same input (the goal for the kana, width
-and case tasks is 0.5 or more) and our peak resident memory. Then every task once more on the
+is 5 or more), the share of cat's throughput on the same input, the two run in turn (the goal
+for the kana, width and case tasks is 0.5 or more) and our peak resident memory. Then every task once more on the
 inputs of about 1 GB and on one line of a few hundred MB: peak resident memory (the goal is
 under 64 MB whatever the input).
 
@@ -93,30 +93,37 @@ def best(command, input_path, runs):
     return min(seconds for seconds, _ in results), max(memory for _, memory in results)
 
 
+def best_beside_cat(command, input_path, runs):
+    """best() of the command and of cat on the same input, their runs taken in turn, so that a
+    spell of other work on the machine weighs on both alike."""
+    ours, cats = [], []
+    for _ in range(runs):
+        cats.append(run(["cat"], input_path)[0])
+        ours.append(run(command, input_path))
+    return min(seconds for seconds, _ in ours), max(memory for _, memory in ours), min(cats)
+
+
 def main():
     if len(sys.argv) < 3:
         sys.exit(__doc__)
     ours, corpus = sys.argv[1], sys.argv[2]
-    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 5
+    runs = int(sys.argv[3]) if len(sys.argv) > 3 else 9
 
     print(f"{'kestrino-conv task':<32} {'MB/s':>7}  {'fastest other tool':<34} {'MB/s':>7}  {'ratio':>5}"
           f"  {'of cat':>6}  {'peak MB':>7}  difference")
-    cat_rates = {}
     for task, name, others in TASKS:
         path = os.path.join(corpus, name)
         megabytes = os.path.getsize(path) / 1e6
-        if name not in cat_rates:
-            cat_rates[name] = megabytes / best(["cat"], path, runs)[0]
-        seconds, memory = best([ours] + task, path, runs)
+        seconds, memory, cat_seconds = best_beside_cat([ours] + task, path, runs)
         our_rate = megabytes / seconds
         their_rate, label, difference = 0, "", ""
         for tool, how in others:
-            rate = megabytes / best(tool, path, max(1, runs // 2))[0]
+            rate = megabytes / best(tool, path, max(1, runs // 3))[0]
             if rate > their_rate:
                 label = next((key for key, code in PY.items() if tool[-1] == code), " ".join(tool))
                 their_rate, difference = rate, how
         print(f"{' '.join(task):<32} {our_rate:7.1f}  {label[:34]:<34} {their_rate:7.1f}  {our_rate / their_rate:5.1f}"
-              f"  {our_rate / cat_rates[name]:6.2f}  {memory:7.1f}  {difference}", flush=True)
+              f"  {cat_seconds / seconds:6.2f}  {memory:7.1f}  {difference}", flush=True)
 
     print()
     print(f"{'kestrino-conv task':<32} {'1 GB: MB/s':>10}  {'peak MB':>7}   {'one line: MB/s':>14}  {'peak MB':>7}")

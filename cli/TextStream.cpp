@@ -344,7 +344,7 @@ std::size_t Utf8InputStream::Take(std::string_view bytes) {
 
 void Utf8InputStream::Convert(std::string_view bytes, bool last) {
     // Each piece is checked right before it is converted, while it is still in the nearest cache.
-    constexpr std::size_t piece = 32 << 10;
+    constexpr std::size_t piece = InputPiece;
     const auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80; };
     std::size_t at = 0;
     do {

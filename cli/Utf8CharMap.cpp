@@ -249,6 +249,13 @@ const unsigned char* RunPortable(const Utf8Blocks& blocks, const unsigned char* 
 
 #ifdef __x86_64__
 
+// Asks for the bytes a piece further on while a block loop works on these: the input check of
+// the next piece, the first to read it, then finds it in the cache instead of waiting on memory
+// (a mapped file is read straight from memory). A hint only: an address past the text is fine.
+__attribute__((always_inline)) inline void FetchAhead(const unsigned char* in) {
+    _mm_prefetch(reinterpret_cast<const char*>(in) + InputPiece, _MM_HINT_T1);
+}
+
 KESTRINO_AVX2_INLINE __m256i Load(const unsigned char* in) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
 }
@@ -316,6 +323,7 @@ KESTRINO_AVX2 const unsigned char* RunAvx2(const Utf8Blocks& blocks, const unsig
     __m256i carried = _mm256_setzero_si256();
 
     while (end - in >= 33) {
+        FetchAhead(in);
         const __m256i bytes = Load(in);
         const __m256i next = Load(in + 1);
         __m256i clear;
@@ -392,6 +400,7 @@ KESTRINO_AVX2 const unsigned char* RunAvx2(const Utf8Blocks& blocks, const unsig
 
 KESTRINO_AVX512_INLINE __m512i Load64(const unsigned char* in) { return _mm512_loadu_si512(in); }
 
+
 // Each byte's bit by the low three bits of its index, in every 16 bytes.
 constexpr std::array<std::uint8_t, 64> Bits = [] {
     std::array<std::uint8_t, 64> bits{};
@@ -449,6 +458,7 @@ KESTRINO_AVX512 const unsigned char* RunAvx512(const Utf8Blocks& blocks, const u
     __m512i carried = _mm512_setzero_si512();
 
     while (end - in >= 65) {
+        FetchAhead(in);
         const __m512i bytes = Load64(in);
         const __m512i next = Load64(in + 1);
         __mmask64 marked;
@@ -510,76 +520,151 @@ KESTRINO_AVX512 const unsigned char* RunAvx512(const Utf8Blocks& blocks, const u
     return RunAvx2<ShiftCount, Flips, Split, false, false, MarksFrom>(blocks, in, end, written);
 }
 
-#define KESTRINO_AVX512_WIDEN __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt")))
+#define KESTRINO_AVX512_WIDEN \
+    __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx512bitalg,gfni,popcnt")))
 
-// Each of 21 bytes three times over.
-constexpr std::array<std::uint8_t, 64> Thrice = [] {
-    std::array<std::uint8_t, 64> thrice{};
-    for (unsigned n = 0; n < 63; ++n) thrice[n] = std::uint8_t(n / 3);
-    return thrice;
-}();
+// A bit matrix for the affine byte transform: bit n of a result byte is the parity of the
+// source byte's bits in rows[n], flipped where the transform's constant has it.
+constexpr std::uint64_t BitRows(std::array<std::uint8_t, 8> rows) {
+    std::uint64_t matrix = 0;
+    for (unsigned n = 0; n < 8; ++n) matrix |= std::uint64_t(rows[n]) << (8 * (7 - n));
+    return matrix;
+}
+
+// Where each of 63 bytes comes from when the 21 characters from at are spread to three bytes:
+// the first from the first register, the other two from the second.
+constexpr std::array<std::uint8_t, 64> Spread3(unsigned at) {
+    std::array<std::uint8_t, 64> order{};
+    for (unsigned n = 0; n < 63; ++n) order[n] = std::uint8_t(at + n / 3 + (n % 3 == 0 ? 0 : 64));
+    return order;
+}
+constexpr std::array<std::array<std::uint8_t, 64>, 3> SpreadSteps = {Spread3(0), Spread3(21), Spread3(42)};
 constexpr std::uint64_t EveryThird = 0x1249249249249249;  // the first of each three bytes
 
-// Widens the ASCII among 21 bytes at a time in one go, however it mixes with characters that
-// stay as they are: every byte is spread to three, of which two are dropped again unless it
-// widens. Stops at a character the lookup must convert; the end of the text goes to the AVX2
-// loop.
+// Whether the only marked bytes besides the printable ASCII are leads from 0xC1 up, which the
+// widening loop finds by their low six bits.
+bool MarksOnlyTopLeads(const Utf8Blocks& blocks) {
+    for (unsigned byte = 0; byte <= 0xC0; ++byte)
+        if ((blocks.highNibble[byte >> 4] & blocks.lowNibble[byte & 0x0F]) != 0 &&
+            (byte < WidenableLow || byte > WidenableHigh))
+            return false;
+    return true;
+}
+
+// 0, 1, ..., 127: loaded from n on, the indexes that move bytes n places back.
+constexpr std::array<std::uint8_t, 128> Counting = [] {
+    std::array<std::uint8_t, 128> counting{};
+    for (unsigned n = 0; n < 128; ++n) counting[n] = std::uint8_t(n);
+    return counting;
+}();
+
+// Widens the ASCII among 63 bytes at a time, however it mixes with characters that stay as
+// they are, in three steps of 21 bytes: each byte is spread to three, of which two are dropped
+// again unless it widens. Stops at a character the lookup must convert; the end of the text
+// goes to the AVX2 loop. Only for blocks where MarksOnlyTopLeads.
 KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& blocks, const unsigned char* in,
                                                              const unsigned char* end, unsigned char*& written) {
     unsigned char* out = written;
-    const __m512i nibble = _mm512_set1_epi8(0x0F);
-    const __m512i highTable = Load64(blocks.highNibble.data());
-    const __m512i lowTable = Load64(blocks.lowNibble.data());
-    const __m512i thrice = Load64(Thrice.data());
-    const __m512i space = _mm512_set1_epi8(' '), printableSpan = _mm512_set1_epi8(WidenableHigh - WidenableLow);
-    const __m512i secondPage = _mm512_set1_epi8(0x60);
-    constexpr std::uint64_t Lead = EveryThird, Second = EveryThird << 1, Third = EveryThird << 2;
-    bool marked = false;
-    while (!marked && end - in >= 65) {
-        // The marks of 64 bytes serve three steps of 21.
-        const __m512i bytes = Load64(in);
-        const __m512i high = _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble));
-        const __m512i low = _mm512_shuffle_epi8(lowTable, _mm512_and_si512(bytes, nibble));
-        const __mmask64 others = _mm512_test_epi8_mask(high, low) & ~Within(bytes, space, printableSpan);
-        unsigned at = 0;
-        while (at < 63) {
-            const std::uint64_t ahead = (others >> at) & ((std::uint64_t(1) << 21) - 1);
-            const unsigned count = ahead != 0 ? unsigned(__builtin_ctzll(ahead)) : 21;
-            // U+FF01..U+FF3F are EF BC 81..BF, U+FF40..U+FF5E are EF BD 80..9E, U+3000 is E3 80 80.
-            const __m512i spread =
-                _mm512_permutex2var_epi8(bytes, _mm512_add_epi8(thrice, _mm512_set1_epi8(char(at))), bytes);
-            const __mmask64 wide = Within(spread, space, printableSpan);
-            const __mmask64 firstPage = wide & _mm512_cmplt_epu8_mask(spread, secondPage);
-            const __mmask64 spaces = _mm512_cmpeq_epi8_mask(spread, space);
-            __m512i result = _mm512_mask_mov_epi8(spread, Lead & wide, _mm512_set1_epi8(char(0xEF)));
-            result = _mm512_mask_mov_epi8(result, Lead & spaces, _mm512_set1_epi8(char(0xE3)));
-            result = _mm512_mask_mov_epi8(result, Second & wide, _mm512_set1_epi8(char(0xBD)));
-            result = _mm512_mask_mov_epi8(result, Second & firstPage, _mm512_set1_epi8(char(0xBC)));
-            result = _mm512_mask_mov_epi8(result, Second & spaces, _mm512_set1_epi8(char(0x80)));
-            result = _mm512_mask_add_epi8(result, Third & wide & ~firstPage, spread, _mm512_set1_epi8(0x20));
-            result = _mm512_mask_add_epi8(result, Third & firstPage, spread, _mm512_set1_epi8(0x60));
-            const std::uint64_t kept = (Lead | ((Second | Third) & wide)) & ((std::uint64_t(1) << (3 * count)) - 1);
-            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, result));
-            out += __builtin_popcountll(kept);
-            at += count;
-            if (count < 21) {
-                marked = true;  // a character for the lookup
-                break;
+    // The marks of 0xC0..0xFF, a bit each.
+    const __m512i nibble = _mm512_set1_epi8(0x0F), top = _mm512_set1_epi8(char(0xC0));
+    const __m512i topLeads = _mm512_or_si512(Load64(Counting.data()), top);
+    const __m512i high =
+        _mm512_shuffle_epi8(Load64(blocks.highNibble.data()), _mm512_and_si512(_mm512_srli_epi16(topLeads, 4), nibble));
+    const __m512i low = _mm512_shuffle_epi8(Load64(blocks.lowNibble.data()), _mm512_and_si512(topLeads, nibble));
+    const __m512i marks = _mm512_set1_epi64(std::int64_t(_cvtmask64_u64(_mm512_test_epi8_mask(high, low))));
+    const __m512i space = _mm512_set1_epi8(' ');
+    const __m512i printableSpan = _mm512_set1_epi8(WidenableHigh - WidenableLow);
+    const __m512i steps[3] = {Load64(SpreadSteps[0].data()), Load64(SpreadSteps[1].data()),
+                              Load64(SpreadSteps[2].data())};
+    // U+FF01..U+FF3F are EF BC 81..BF, U+FF40..U+FF5E are EF BD 80..9E, U+3000 is E3 80 80.
+    // Each printable byte plus 0x20 has the low six bits of its third byte and the page in its
+    // top two bits (01 for BC, 10 for BD); the space becomes 0xC0. The three bytes are affine
+    // in that code, which is 0 for the characters that stay.
+    const __m512i leadBits = _mm512_set1_epi64(std::int64_t(BitRows({0, 0, 0xC0, 0xC0, 0, 0, 0, 0})));
+    const __m512i secondBits = _mm512_set1_epi64(std::int64_t(BitRows({0x40, 0, 0xC0, 0xC0, 0xC0, 0xC0, 0, 0})));
+    const __m512i thirdBits = _mm512_set1_epi64(std::int64_t(BitRows({1, 2, 4, 8, 0x10, 0x20, 0, 0})));
+    const __m512i spaceCode = _mm512_set1_epi8(char(0xC0));
+    constexpr std::uint64_t SecondBytes = EveryThird << 1, ThirdBytes = EveryThird << 2,
+                            BlockBytes = ~std::uint64_t(0) >> 1;
+    const __mmask64 second = _cvtu64_mask64(SecondBytes), third = _cvtu64_mask64(ThirdBytes);
+    const __mmask64 block = _cvtu64_mask64(BlockBytes);
+    // The spread bytes equal to these are dropped: the codes 0, and no first byte, which is
+    // never printable ASCII (0x41).
+    const __m512i dropped = _mm512_maskz_mov_epi8(_cvtu64_mask64(EveryThird), _mm512_set1_epi8(0x41));
+    // A block of 63 bytes: the first byte of each character (itself where it stays), the codes,
+    // and the characters for the lookup.
+    struct Block {
+        __m512i leads, codes;
+        __mmask64 others;
+        std::uint64_t wide;
+    };
+    const auto look = [&](const unsigned char* at)
+                          __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512bitalg,gfni"), always_inline)) {
+        Block found;
+        FetchAhead(at);
+        const __m512i bytes = Load64(at);
+        const __mmask64 spaces = _mm512_cmpeq_epi8_mask(bytes, space);
+        const __mmask64 wide = Within(bytes, space, printableSpan);
+        // Bytes below 0xC0 look up the mark of 0xC0, which is never marked.
+        found.others = _mm512_mask_bitshuffle_epi64_mask(block, marks, _mm512_subs_epu8(bytes, top));
+        found.codes = _mm512_mask_mov_epi8(_mm512_maskz_add_epi8(wide, bytes, space), spaces, spaceCode);
+        found.leads = _mm512_mask_gf2p8affine_epi64_epi8(bytes, wide, found.codes, leadBits, 0xE3);
+        found.wide = _cvtmask64_u64(wide);
+        return found;
+    };
+    // Writes the 21 characters of a step, of their bytes those in taken: the first byte of each
+    // and, where it widens (its code is not 0), the other two. Returns which bytes it kept.
+    const auto write = [&](__m512i leads, __m512i codes, unsigned step, __mmask64 taken)
+                           __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni"), always_inline)) {
+        __m512i bytes = _mm512_permutex2var_epi8(leads, steps[step], codes);
+        const __mmask64 kept = _mm512_mask_cmpneq_epi8_mask(taken, bytes, dropped);
+        bytes = _mm512_mask_gf2p8affine_epi64_epi8(bytes, second, bytes, secondBits, 0x81);
+        bytes = _mm512_mask_gf2p8affine_epi64_epi8(bytes, third, bytes, thirdBits, 0x80);
+        _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, bytes));
+        return kept;
+    };
+    const auto writeAll = [&](const Block& whole)
+                              __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni,popcnt"),
+                                             always_inline)) {
+        // Each step's 21 bytes and two more for each that widens.
+        constexpr std::uint64_t Step = (std::uint64_t(1) << 21) - 1;
+        write(whole.leads, whole.codes, 0, block);
+        out += 21 + 2 * __builtin_popcountll(whole.wide & Step);
+        write(whole.leads, whole.codes, 1, block);
+        out += 21 + 2 * __builtin_popcountll(whole.wide & Step << 21);
+        write(whole.leads, whole.codes, 2, block);
+        out += 21 + 2 * __builtin_popcountll(whole.wide & Step << 42);
+        in += 63;
+    };
+    if (end - in >= 65) {
+        // Each block is looked at while the one before it is written.
+        Block current = look(in);
+        for (;;) {
+            if (!_kortestz_mask64_u8(current.others, current.others)) {
+                // Up to the character for the lookup.
+                const unsigned stop = unsigned(__builtin_ctzll(_cvtmask64_u64(current.others)));
+                for (unsigned step = 0; 21 * step < stop; ++step) {
+                    const __mmask64 taken =
+                        _cvtu64_mask64(~std::uint64_t(0) >> (64 - 3 * std::min(21u, stop - 21 * step)));
+                    out += __builtin_popcountll(_cvtmask64_u64(write(current.leads, current.codes, step, taken)));
+                }
+                written = out;
+                return in + stop;
             }
+            if (end - in < 65 + 63) break;
+            const Block next = look(in + 63);
+            writeAll(current);
+            current = next;
         }
-        in += at;
+        writeAll(current);
     }
-    if (!marked) {
-        // The AVX2 loop starts at a character: the one cut last is converted again.
-        while ((in[0] & 0xC0) == 0x80) {
-            --in;
-            --out;
-        }
-        written = out;
-        return RunAvx2<0, false, false, true>(blocks, in, end, written);
+    // The AVX2 loop starts at a character: the one cut last is converted again.
+    while ((in[0] & 0xC0) == 0x80) {
+        --in;
+        --out;
     }
     written = out;
-    return in;
+    return RunAvx2<0, false, false, true>(blocks, in, end, written);
 }
 
 // A lookup in 256 bytes (four registers of 64).
@@ -589,12 +674,6 @@ KESTRINO_AVX512_INLINE __m512i Lookup256(const __m512i* table, __m512i index) {
     return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
 }
 
-// The bytes of two registers in turn: a0 b0 a1 b1 ..., the first 32 of each, then the rest.
-constexpr std::array<std::uint8_t, 128> Interleaved = [] {
-    std::array<std::uint8_t, 128> order{};
-    for (unsigned n = 0; n < 128; ++n) order[n] = std::uint8_t((n % 2) * 64 + n / 2);
-    return order;
-}();
 
 // A constant the compiler would otherwise make again inside a loop, from a general register on
 // the port the loop is short of; this way it stays in a register or is reloaded from the stack.
@@ -603,7 +682,7 @@ KESTRINO_AVX512_INLINE __m512i fixed(__m512i value) {
     return value;
 }
 
-#define KESTRINO_AVX512_NARROW __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi2")))
+#define KESTRINO_AVX512_NARROW __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi,bmi2")))
 
 // Narrows 64 bytes at a time: full-width forms and U+3000 to ASCII (their last two bytes
 // dropped), the kana and marks of U+3000..U+30FF with one half-width form to it, and the kana
@@ -612,12 +691,11 @@ KESTRINO_AVX512_INLINE __m512i fixed(__m512i value) {
 // and third byte become is moved on to them, into the next block where the character is cut;
 // so blocks follow each other 64 bytes apart, without waiting for the one before. The lookup
 // takes over at a marked character, the AVX2 loop at a character near the end of the text.
+template <bool EveryForm, bool Split>
 KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks& blocks, const unsigned char* in,
                                                              const unsigned char* end, unsigned char*& written) {
     unsigned char* out = written;
-    const __m512i nibble = fixed(_mm512_set1_epi8(0x0F));
-    const __m512i highTable = Load64(blocks.highNibble.data());
-    const __m512i lowTable = Load64(blocks.lowNibble.data());
+    const __m512i leadsTable[2] = {Load64(blocks.leadsMarked.data()), Load64(blocks.leadsMarked.data() + 64)};
     const __m512i kanaLead = fixed(_mm512_set1_epi8(char(0xE3))), formsLead = fixed(_mm512_set1_epi8(char(0xEF)));
     const __m512i kanaPage = fixed(_mm512_set1_epi8(char(0x80))), formsPage = fixed(_mm512_set1_epi8(char(0xBC)));
     const __m512i pageBits = fixed(_mm512_set1_epi8(char(0xFC))), one = fixed(_mm512_set1_epi8(1));
@@ -625,15 +703,15 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
     const __m512i table[4] = {Load64(blocks.kanaNarrowed.data()), Load64(blocks.kanaNarrowed.data() + 64),
                               Load64(blocks.kanaNarrowed.data() + 128), Load64(blocks.kanaNarrowed.data() + 192)};
     const __m512i oneOn = Load64(Onward<1>.data()), twoOn = Load64(Onward<2>.data());
+    const __m512i formsTable[2] = {Load64(blocks.formsNarrowed.data()), Load64(blocks.formsNarrowed.data() + 64)};
     const __m512i formsSpan = fixed(_mm512_set1_epi8(0x5E - 1)), ascii = fixed(_mm512_set1_epi8(0x20));
     const __m512i aloneForm = fixed(_mm512_set1_epi8(char(Utf8Blocks::AloneForm)));
     const __m512i formBase = fixed(_mm512_set1_epi8(Utf8Blocks::FormBase));
-    const __m512i markForms = fixed(_mm512_set1_epi8(char(0xBE))), voicedMark = fixed(_mm512_set1_epi8(char(0x9E)));
     // What the characters cut by the last block's end still have to write.
     __m512i carriedSecond = _mm512_setzero_si512(), carriedThird = _mm512_setzero_si512();
-    __m512i carriedExtraSecond = _mm512_setzero_si512(), carriedExtraThird = _mm512_setzero_si512();
-    std::uint64_t carriedNarrowed = 0, carriedWithMark = 0;
+    std::uint64_t carriedNarrowed = 0, carriedWithMark = 0, carriedSemiVoiced = 0;
     while (end - in >= 66) {
+        FetchAhead(in);
         const __m512i bytes = Load64(in), next = Load64(in + 1), afterNext = Load64(in + 2);
 
         // Every byte as the first of a character of three: its page and the low byte of its
@@ -644,32 +722,44 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
         const __mmask64 formLeadBytes = _mm512_cmpeq_epi8_mask(bytes, formsLead);
         const __mmask64 kanaLeads = _mm512_mask_cmpeq_epi8_mask(kanaLeadBytes, page, kanaPage);
         const __mmask64 formLeads = _mm512_mask_cmpeq_epi8_mask(formLeadBytes, page, formsPage);
-        // U+FF01..U+FF5E, and U+3000: each is the ASCII 0x20 above its low byte.
-        const __mmask64 narrowed =
-            Within(code, one, formsSpan, formLeads) | _mm512_mask_testn_epi8_mask(kanaLeads, code, code);
+        __mmask64 narrowed, formsKnown;
+        __m512i narrowedTo;
+        if constexpr (EveryForm) {
+            // U+FF01..U+FF5E, and U+3000: each is the ASCII 0x20 above its low byte.
+            narrowed = Within(code, one, formsSpan, formLeads) | _mm512_mask_testn_epi8_mask(kanaLeads, code, code);
+            formsKnown = narrowed;
+            narrowedTo = _mm512_add_epi8(code, ascii);
+        } else {
+            // The forms' table, for U+FF00..U+FF7F: what is not on it is looked up.
+            const __mmask64 onTable = formLeads & ~_mm512_movepi8_mask(code);
+            narrowedTo = _mm512_permutex2var_epi8(formsTable[0], code, formsTable[1]);
+            narrowed = _mm512_mask_cmpgt_epu8_mask(onTable, narrowedTo, one);
+            formsKnown = narrowed | _mm512_mask_testn_epi8_mask(onTable, narrowedTo, narrowedTo);
+        }
         const __m512i kana = Lookup256(table, code);
         const __mmask64 moves = _mm512_mask_cmpge_epu8_mask(kanaLeads, kana, aloneForm);
 
-        // The marks: the nibble lookup for most leads, the kana table on the kana page, and
-        // every other character on E3 or EF.
-        const __m512i high = _mm512_shuffle_epi8(highTable, _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble));
-        const __m512i low = _mm512_shuffle_epi8(lowTable, _mm512_and_si512(bytes, nibble));
-        __mmask64 marked = _mm512_test_epi8_mask(high, low) & ~(kanaLeadBytes | formLeadBytes);
+        // The marks: a table of the other leads (ASCII is never marked here, continuations look
+        // up zeros), the kana table on the kana page, and every other character on E3 or EF.
+        const __m512i leadMarks = _mm512_permutex2var_epi8(leadsTable[0], bytes, leadsTable[1]);
+        __mmask64 marked = _mm512_mask_test_epi8_mask(_mm512_movepi8_mask(bytes), leadMarks, leadMarks);
         marked |= _mm512_mask_cmpeq_epi8_mask(kanaLeads & ~narrowed, kana, one);
-        marked |= (kanaLeadBytes & ~kanaLeads) | (formLeadBytes & ~narrowed);
+        marked |= (kanaLeadBytes & ~kanaLeads) | (formLeadBytes & ~formsKnown);
 
         // The form's second and third bytes, and whether a voicing mark follows it.
         const __m512i form = _mm512_add_epi8(_mm512_and_si512(kana, six), formBase);
         const __m512i formSecond = _mm512_ternarylogic_epi32(formsPage, _mm512_srli_epi16(form, 6), two, 0xF8);  // a | (b & c)
         const __m512i formThird = _mm512_ternarylogic_epi32(kanaPage, form, six, 0xF8);
-        const __mmask64 withMark = _mm512_movepi8_mask(kana) & moves;
+        // Kana a voicing mark follows, and of those the ones with ﾟ rather than ﾞ.
+        const std::uint64_t withMark = _mm512_movepi8_mask(kana) & moves;
+        const std::uint64_t semiVoiced = _mm512_movepi8_mask(_mm512_add_epi8(kana, kana)) & withMark;
 
         // The first byte in place; the second and third are made at the first and moved on.
         // What moves there always has its high bit set, which selects it.
-        __m512i result = _mm512_mask_add_epi8(bytes, narrowed, code, ascii);
+        __m512i result = _mm512_mask_mov_epi8(bytes, narrowed, narrowedTo);
         result = _mm512_mask_mov_epi8(result, moves, formsLead);
-        const __m512i seconds = _mm512_maskz_mov_epi8(moves, _mm512_mask_mov_epi8(formSecond, withMark, formThird));
-        const __m512i thirds = _mm512_maskz_mov_epi8(moves, _mm512_mask_mov_epi8(formThird, withMark, markForms));
+        const __m512i seconds = _mm512_maskz_mov_epi8(moves, formSecond);
+        const __m512i thirds = _mm512_maskz_mov_epi8(moves, formThird);
         const __m512i second = _mm512_permutex2var_epi8(carriedSecond, oneOn, seconds);
         const __m512i third = _mm512_permutex2var_epi8(carriedThird, twoOn, thirds);
         result = _mm512_mask_mov_epi8(result, _mm512_movepi8_mask(second), second);
@@ -687,47 +777,45 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
         }
         const std::uint64_t kept =
             ~(narrowed << 1 | narrowed << 2 | carriedNarrowed >> 62 | carriedNarrowed >> 63) & upTo;
-        const std::uint64_t extraKept =
-            (withMark | withMark << 1 | withMark << 2 | carriedWithMark >> 62 | carriedWithMark >> 63) & upTo;
-        const __m512i extraSeconds = _mm512_maskz_mov_epi8(withMark, formsLead);
-        // ﾞ and ﾟ are EF BE 9E and EF BE 9F, told apart by the kana table's second bit.
-        const __m512i extraThirds =
-            _mm512_maskz_mov_epi8(withMark, _mm512_ternarylogic_epi32(voicedMark, _mm512_srli_epi16(kana, 6), one, 0xF8));
-        if (extraKept == 0) {
-            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(kept, result));
-            out += __builtin_popcountll(kept);
-        } else {
-            // Each of the three bytes of a kana with a mark gives two: the form's first two
-            // bytes, its third and the mark's first, the mark's last two. The second of each
-            // pair is in `extra`, and each byte is followed by its extra one, in two halves.
-            const __m512i extra = _mm512_ternarylogic_epi32(
-                _mm512_maskz_mov_epi8(withMark, formSecond),
-                _mm512_permutex2var_epi8(carriedExtraSecond, oneOn, extraSeconds),
-                _mm512_permutex2var_epi8(carriedExtraThird, twoOn, extraThirds), 0xFE);
-            constexpr std::uint64_t even = 0x5555555555555555, odd = ~even;
-            const __m512i low = _mm512_permutex2var_epi8(result, Load64(Interleaved.data()), extra);
-            const __m512i high = _mm512_permutex2var_epi8(result, Load64(Interleaved.data() + 64), extra);
-            const std::uint64_t lowKept = _pdep_u64(kept, even) | _pdep_u64(extraKept, odd);
-            const std::uint64_t highKept = _pdep_u64(kept >> 32, even) | _pdep_u64(extraKept >> 32, odd);
-            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(lowKept, low));
-            out += __builtin_popcountll(lowKept);
-            _mm512_storeu_si512(out, _mm512_maskz_compress_epi8(highKept, high));
-            out += __builtin_popcountll(highKept);
-        }
+        const __m512i packed = _mm512_maskz_compress_epi8(kept, result);
+        _mm512_storeu_si512(out, packed);
+
+        // A voicing mark goes after the third byte of its kana: it is written there, and the
+        // packed bytes after it are stored again three bytes on. Most blocks of Japanese text
+        // have no such kana, one or two: the first two places are written whatever the block
+        // holds (past the end of its bytes where it has fewer), which costs less than guessing
+        // wrong how many it has; the others go round a loop.
+        const std::uint64_t marks = (withMark << 2 | carriedWithMark >> 62) & upTo;
+        const std::uint64_t semiVoicedMarks = semiVoiced << 2 | carriedSemiVoiced >> 62;
+        const auto insert = [&](std::uint64_t at, std::size_t before)
+                                __attribute__((target("avx512f,avx512bw,avx512vbmi,popcnt,bmi2"), always_inline)) {
+            // at is 64 for none, where every packed byte is through.
+            const auto through = std::size_t(__builtin_popcountll(_bzhi_u64(kept, unsigned(at) + 1)));
+            // ﾞ and ﾟ are EF BE 9E and EF BE 9F; the fourth byte is stored over next.
+            const std::uint32_t mark = 0x009EBEEF | std::uint32_t((semiVoicedMarks >> (at & 63)) & 1) << 16;
+            std::memcpy(out + through + before, &mark, sizeof mark);
+            _mm512_storeu_si512(out + through + before + 3,
+                                _mm512_permutex2var_epi8(packed, Load64(Counting.data() + through), packed));
+        };
+        insert(_tzcnt_u64(marks), 0);
+        insert(_tzcnt_u64(_blsr_u64(marks)), 3);
+        std::size_t before = 6;
+        for (std::uint64_t more = _blsr_u64(_blsr_u64(marks)); more != 0; more = _blsr_u64(more), before += 3)
+            insert(_tzcnt_u64(more), before);
+        out += std::size_t(__builtin_popcountll(kept)) + 3 * std::size_t(__builtin_popcountll(marks));
         in += stop;
         if (stop < 64) {
             written = out;
-            return marked != 0 ? in : RunAvx2<0, false, true, false, true>(blocks, in, end, written);
+            return marked != 0 ? in : RunAvx2<0, false, Split, false, EveryForm>(blocks, in, end, written);
         }
         carriedSecond = seconds;
         carriedThird = thirds;
-        carriedExtraSecond = extraSeconds;
-        carriedExtraThird = extraThirds;
+        carriedSemiVoiced = semiVoiced;
         carriedNarrowed = narrowed;
         carriedWithMark = withMark;
     }
     written = out;
-    return RunAvx2<0, false, true, false, true>(blocks, in, end, written);
+    return RunAvx2<0, false, Split, false, EveryForm>(blocks, in, end, written);
 }
 
 #define KESTRINO_AVX512_KANA __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni,popcnt")))
@@ -976,7 +1064,21 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
         blocks_.widens = widens;
         blocks_.narrows = narrows;
     }
-    if (blocks_.narrows) {
+    // Some forms to ASCII, where the narrowing loop can do that: a kana joined with its mark
+    // is left to the lookup.
+    if (blocks_.shiftCount == 0 && !blocks_.flips && !widens && !narrows && !joins_) {
+        for (char32_t c = 0xFF00; c < 0xFF80; ++c) {
+            const Entry result = Result(c);
+            auto& narrowed = blocks_.formsNarrowed[c - 0xFF00];
+            if (Same(result, EntryOf<Entry>(c))) continue;
+            narrowed = 1;
+            if (result.size == 1 && result.bytes[0] > 1) {
+                narrowed = std::uint8_t(result.bytes[0]);
+                blocks_.narrowsSome = true;
+            }
+        }
+    }
+    if (blocks_.narrows || blocks_.narrowsSome) {
         for (unsigned low = 0; low < 256; ++low) {
             const Entry result = Result(0x3000 + low);
             auto& narrowed = blocks_.kanaNarrowed[low];
@@ -1008,12 +1110,18 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
         const bool avx512 = instructions == Instructions::Best && __builtin_cpu_supports("avx512bw") &&
                             __builtin_cpu_supports("avx512vbmi");
         if (avx512 && !blocks_.widens && !blocks_.narrows) run_ = Avx512For(blocks_);
-        if (avx512 && blocks_.widens && !blocks_.narrows && blocks_.splitLead == 0xFF &&
-            __builtin_cpu_supports("avx512vbmi2"))
+        if (avx512 && blocks_.widens && !blocks_.narrows && blocks_.splitLead == 0xFF && MarksOnlyTopLeads(blocks_) &&
+            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bitalg") &&
+            __builtin_cpu_supports("gfni"))
             run_ = RunAvx512Widening;
-        if (avx512 && blocks_.narrows && !blocks_.widens && blocks_.splitLead == 0xE3 &&
-            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2"))
-            run_ = RunAvx512Narrowing;
+        if (avx512 && ((blocks_.narrows && !blocks_.widens) || blocks_.narrowsSome) && !blocks_.asciiMarked &&
+            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2")) {
+            const bool split = blocks_.splitLead != 0xFF;
+            if (blocks_.narrows)
+                run_ = split ? RunAvx512Narrowing<true, true> : RunAvx512Narrowing<true, false>;
+            else
+                run_ = split ? RunAvx512Narrowing<false, true> : RunAvx512Narrowing<false, false>;
+        }
         if (avx512 && blocks_.widensKana && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("gfni"))
             run_ = RunAvx512KanaWidening;
         if (widens) widen_ = WidenAvx2;
@@ -1075,6 +1183,10 @@ void Utf8CharMap::FindBlockRules(const std::vector<char16_t>& changed) {
             if (marked[n]) blocks_.splitSeconds[n >> 3] |= std::uint8_t(1u << (n & 7));
     }
 
+    blocks_.asciiMarked = std::find(leads.begin(), leads.begin() + 0x80, true) != leads.begin() + 0x80;
+    for (unsigned lead = 0xC0; lead < 0x100; ++lead)
+        blocks_.leadsMarked[lead - 0x80] = leads[lead] && lead != 0xE3 && lead != 0xEF;
+
     // Often only the leads of four bytes are marked, or those and a few more at the top.
     const auto firstMarked = std::find(leads.begin(), leads.end(), true) - leads.begin();
     if (firstMarked >= 0x80 && std::find(leads.begin() + firstMarked, leads.end(), false) == leads.end())
@@ -1109,7 +1221,7 @@ void Utf8CharMap::FindBlockRules(const std::vector<char16_t>& changed) {
 void Utf8CharMap::FindKanaWidening() {
     // Only where the block loops change nothing else, no other character on lead EF changes and
     // the only other marked leads are those of four bytes (F0 up, always marked).
-    if (blocks_.shiftCount != 0 || blocks_.flips || blocks_.widens || blocks_.narrows ||
+    if (blocks_.shiftCount != 0 || blocks_.flips || blocks_.widens || blocks_.narrows || blocks_.narrowsSome ||
         blocks_.splitLead != 0xFF || blocks_.marksFrom < 0xEF)
         return;
     for (char32_t c = 0xF000; c <= 0xFFFF; ++c)

@@ -43,7 +43,7 @@ const QString HalfWidthKanaRun = u"ｶﾞｷﾞｸﾞｹﾞｺﾞｻﾞｼﾞｽ
 // before characters that end as the marks do.
 const QString Edges[] = {
     u"\u3040"_s, u"ぁ"_s, u"ゖ"_s, u"\u3097"_s, u"\u3098"_s, u"゙"_s, u"゛"_s, u"ゝ"_s, u"ゞ"_s, u"ゟ"_s, u"゠"_s,
-    u"ァ"_s, u"ガ"_s, u"ヴ"_s, u"ー"_s, u"「"_s, u"ㄱ"_s, u"ヶ"_s, u"ヷ"_s, u"ヺ"_s, u"・"_s, u"ヽ"_s, u"ヾ"_s, u"ヿ"_s, u"ｶ"_s, u"ｶﾞ"_s, u"ﾞ"_s, u"　"_s,
+    u"ァ"_s, u"ガ"_s, u"パ"_s, u"ポ"_s, u"ヴ"_s, u"ー"_s, u"「"_s, u"ㄱ"_s, u"ヶ"_s, u"ヷ"_s, u"ヺ"_s, u"・"_s, u"ヽ"_s, u"ヾ"_s, u"ヿ"_s, u"ｶ"_s, u"ｶﾞ"_s, u"ﾞ"_s, u"　"_s,
     u"ﾊﾟ"_s, u"ﾟ"_s, u"ｳﾞ"_s, u"ﾜﾞ"_s, u"ｦﾞ"_s, u"ｱﾞ"_s, u"ﾊﾞﾟ"_s, u"ｰ"_s, u"\uff60"_s, u"\uffa0"_s, HalfWidthKanaRun,
     u"ｶ～"_s, u"ﾊ？"_s, u"ｶ\u3f9e"_s,
     u"＠"_s, u"Ａ"_s, u"Ｚ"_s, u"［"_s, u"｀"_s, u"ａ"_s, u"ｚ"_s, u"｛"_s, u"@"_s, u"A"_s, u"Z"_s, u"["_s,
@@ -128,6 +128,31 @@ TEST_P(Utf8CharMapBlocks, PiecesEndWhereTheyAreCut) {
                 << c.task << " target " << int(c.target) << " cut " << cut;
             map.Apply(std::string_view(bytes).substr(done), true, end);
             ASSERT_EQ(std::string(out.data(), end), conversion(text).toStdString())
+                << c.task << " target " << int(c.target) << " cut " << cut;
+        }
+    }
+}
+
+// Kana and printable ASCII with nothing for the lookup, so that the blocks run on to the end
+// of the text, or of a piece of a longer one, and that end falls at every offset of a block.
+TEST_P(Utf8CharMapBlocks, BlocksRunToTheEnd) {
+    QString run;
+    while (run.size() < 200) run += u"ひらがなとカタカナ and ASCII: {x} [y] ~`@$ 0123 かな "_s;
+    for (const MapCase& c : Tasks) {
+        const cli::Conversion conversion = *cli::ConversionFor(c.task, c.target);
+        const cli::Utf8CharMap map(conversion, GetParam());
+        const std::string bytes = run.toStdString();
+        std::string out(bytes.size() * cli::Utf8CharMap::MaxGrowth, '\0');
+        for (qsizetype length = 40; length <= run.size(); ++length) {
+            const QString text = run.left(length);
+            ASSERT_EQ(Converted(map, text.toStdString()), conversion(text).toStdString())
+                << c.task << " target " << int(c.target) << " length " << length;
+            const std::size_t cut = text.toStdString().size();
+            char* end = out.data();
+            const std::size_t done = map.Apply(std::string_view(bytes).substr(0, cut), false, end);
+            ASSERT_LE(done, cut) << c.task << " target " << int(c.target) << " cut " << cut;
+            ASSERT_EQ(std::string(out.data(), end),
+                      conversion(QString::fromStdString(bytes.substr(0, done))).toStdString())
                 << c.task << " target " << int(c.target) << " cut " << cut;
         }
     }
