@@ -933,6 +933,7 @@ KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks
     };
 
     const auto whole = [&]() KESTRINO_AVX512_KANA_INLINE {
+        FetchAhead(in);
         const __m512i loaded[6] = {Load64(in),     Load64(in + 1), Load64(in + 2),
                                    Load64(in + 3), Load64(in + 4), Load64(in + 5)};
         return block(loaded, false);
