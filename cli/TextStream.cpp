@@ -344,15 +344,14 @@ std::size_t Utf8InputStream::Take(std::string_view bytes) {
 
 void Utf8InputStream::Convert(std::string_view bytes, bool last) {
     // Each piece is checked right before it is converted, while it is still in the nearest cache.
-    constexpr std::size_t piece = InputPiece;
     const auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80; };
     std::size_t at = 0;
     do {
-        std::size_t end = std::min(at + piece, bytes.size());
+        std::size_t end = std::min(at + InputPiece, bytes.size());
         // Cut before a character's lead byte; more than three continuations in a row are not
         // UTF-8, and the check finds them wherever the cut falls.
         for (int back = 0; back < 3 && end < bytes.size() && continues(end); ++back) --end;
-        if (end < bytes.size() && continues(end)) end = at + piece;
+        if (end < bytes.size() && continues(end)) end = at + InputPiece;
         const std::string_view part = bytes.substr(at, end - at);
         const std::size_t invalid = FindInvalidUtf8(part);
         if (invalid != std::string_view::npos) {

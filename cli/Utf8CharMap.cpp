@@ -86,9 +86,14 @@ char32_t Changed(const Utf8Blocks& blocks, char32_t c) {
     return c;
 }
 
+// Whether the nibble lookup marks a byte.
+__attribute__((always_inline)) inline bool NibbleMarked(const Utf8Blocks& blocks, unsigned byte) {
+    return (blocks.highNibble[byte >> 4] & blocks.lowNibble[byte & 0x0F]) != 0;
+}
+
 // The block loop's verdict on the byte at in, as the vector code reaches it.
 __attribute__((always_inline)) inline bool MarkedByte(const Utf8Blocks& blocks, const unsigned char* in) {
-    if (blocks.highNibble[in[0] >> 4] & blocks.lowNibble[in[0] & 0x0F]) return true;
+    if (NibbleMarked(blocks, in[0])) return true;
     return in[0] == blocks.splitLead && (blocks.splitSeconds[(in[1] >> 3) & 7] >> (in[1] & 7) & 1);
 }
 
@@ -545,9 +550,14 @@ constexpr std::uint64_t EveryThird = 0x1249249249249249;  // the first of each t
 // widening loop finds by their low six bits.
 bool MarksOnlyTopLeads(const Utf8Blocks& blocks) {
     for (unsigned byte = 0; byte <= 0xC0; ++byte)
-        if ((blocks.highNibble[byte >> 4] & blocks.lowNibble[byte & 0x0F]) != 0 &&
-            (byte < WidenableLow || byte > WidenableHigh))
-            return false;
+        if (NibbleMarked(blocks, byte) && (byte < WidenableLow || byte > WidenableHigh)) return false;
+    return true;
+}
+
+// Whether no ASCII is marked, which the narrowing loop takes for granted.
+bool MarksNoAscii(const Utf8Blocks& blocks) {
+    for (unsigned byte = 0; byte < 0x80; ++byte)
+        if (NibbleMarked(blocks, byte)) return false;
     return true;
 }
 
@@ -1080,17 +1090,17 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
         }
     }
     if (blocks_.narrows || blocks_.narrowsSome) {
+        // A half-width form U+FF61..U+FF9F (EF BD A1..EF BE 9F): its low byte less FormBase, or 0.
+        const auto form = [](const unsigned char* bytes) -> unsigned {
+            if (bytes[0] != 0xEF || (bytes[1] != 0xBD && bytes[1] != 0xBE)) return 0;
+            const unsigned low = (bytes[1] & 3u) << 6 | (bytes[2] & 0x3Fu);
+            return low > Utf8Blocks::FormBase && low <= Utf8Blocks::FormBase + 0x3F ? low - Utf8Blocks::FormBase : 0;
+        };
         for (unsigned low = 0; low < 256; ++low) {
             const Entry result = Result(0x3000 + low);
             auto& narrowed = blocks_.kanaNarrowed[low];
             if (Same(result, EntryOf<Entry>(char32_t(0x3000 + low)))) continue;
             const auto* bytes = reinterpret_cast<const unsigned char*>(result.bytes.data());
-            // A half-width form U+FF61..U+FF9F (EF BD A1..EF BE 9F): its low byte less FormBase, or 0.
-            const auto form = [](const unsigned char* bytes) -> unsigned {
-                if (bytes[0] != 0xEF || (bytes[1] != 0xBD && bytes[1] != 0xBE)) return 0;
-                const unsigned low = (bytes[1] & 3u) << 6 | (bytes[2] & 0x3Fu);
-                return low > Utf8Blocks::FormBase && low <= Utf8Blocks::FormBase + 0x3F ? low - Utf8Blocks::FormBase : 0;
-            };
             narrowed = 1;
             if (result.size == 3 && form(bytes) != 0) {
                 narrowed = std::uint8_t(Utf8Blocks::AloneForm | form(bytes));
@@ -1115,8 +1125,9 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
             __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bitalg") &&
             __builtin_cpu_supports("gfni"))
             run_ = RunAvx512Widening;
-        if (avx512 && ((blocks_.narrows && !blocks_.widens) || blocks_.narrowsSome) && !blocks_.asciiMarked &&
-            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2")) {
+        if (avx512 && ((blocks_.narrows && !blocks_.widens) || blocks_.narrowsSome) && MarksNoAscii(blocks_) &&
+            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
+            __builtin_cpu_supports("bmi2")) {
             const bool split = blocks_.splitLead != 0xFF;
             if (blocks_.narrows)
                 run_ = split ? RunAvx512Narrowing<true, true> : RunAvx512Narrowing<true, false>;
@@ -1184,7 +1195,6 @@ void Utf8CharMap::FindBlockRules(const std::vector<char16_t>& changed) {
             if (marked[n]) blocks_.splitSeconds[n >> 3] |= std::uint8_t(1u << (n & 7));
     }
 
-    blocks_.asciiMarked = std::find(leads.begin(), leads.begin() + 0x80, true) != leads.begin() + 0x80;
     for (unsigned lead = 0xC0; lead < 0x100; ++lead)
         blocks_.leadsMarked[lead - 0x80] = leads[lead] && lead != 0xE3 && lead != 0xEF;
 

@@ -42,9 +42,9 @@ struct Utf8Blocks {
     // own: never with the changes above).
     bool widens = false;
     bool narrows = false;
-    // Where narrowing (all or some), what each character U+3000..U+30FF becomes: 0 stays, 1 for the lookup,
-    // else a half-width form U+FF61..U+FF9F as its low byte less 0x60, alone (AloneForm), with
-    // ﾞ (VoicedForm) or with ﾟ (SemiVoicedForm) after it.
+    // Where narrowing (all or some), what each character U+3000..U+30FF becomes: 0 stays, 1 for
+    // the lookup, else a half-width form U+FF61..U+FF9F as its low byte less 0x60, alone
+    // (AloneForm), with ﾞ (VoicedForm) or with ﾟ (SemiVoicedForm) after it.
     std::array<std::uint8_t, 256> kanaNarrowed{};
     static constexpr std::uint8_t AloneForm = 0x40, VoicedForm = 0x80, SemiVoicedForm = 0xC0, FormBase = 0x60;
 
@@ -53,8 +53,7 @@ struct Utf8Blocks {
     bool narrowsSome = false;
     std::array<std::uint8_t, 128> formsNarrowed{};
     // For the narrowing loop, the marked leads C0..FF (at 0x40..0x7F; E3 and EF, which it
-    // judges itself, left out), where no ASCII is marked.
-    bool asciiMarked = false;
+    // judges itself, left out).
     std::array<std::uint8_t, 128> leadsMarked{};
 
     // Half-width kana to full width (and nothing else on lead EF): by the low six bits of the
