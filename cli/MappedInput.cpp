@@ -13,7 +13,7 @@ namespace {
 
 // Enough to keep the system calls and page-table work per byte small, little enough that the
 // mapped pages add nothing much to the memory the process holds.
-constexpr std::size_t Window = std::size_t(1) << 20;
+constexpr std::size_t Window = std::size_t(4) << 20;
 
 // The window being read. A page of it can vanish when the file is cut short; reading it then
 // raises SIGBUS, which is told as a failed read of standard input.

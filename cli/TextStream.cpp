@@ -293,9 +293,10 @@ std::unique_ptr<TextStream> TextStreamFor(std::string_view task, Target target) 
     if (task == "form-url-escape") return std::make_unique<EscapeStream>(ConvUrlEscapeBytes);
     if (task == "url-unescape") return std::make_unique<UnescapeStream>(UnescapeStream::Style::Url);
     if (task == "form-url-unescape") return std::make_unique<UnescapeStream>(UnescapeStream::Style::Form);
-    // Built once per task: asking the conversion about every character takes a while.
+    // Built once per task: asking the conversion about every character takes a while. The maps
+    // are left to the end of the process rather than taken apart at exit.
     const auto mapFor = [&](const Conversion& conversion) {
-        static std::map<std::pair<std::string, Target>, std::shared_ptr<const Utf8CharMap>> maps;
+        static auto& maps = *new std::map<std::pair<std::string, Target>, std::shared_ptr<const Utf8CharMap>>;
         auto& map = maps[{std::string(task), target}];
         if (!map) map = std::make_shared<const Utf8CharMap>(conversion);
         return map;

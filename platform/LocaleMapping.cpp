@@ -4,10 +4,11 @@
 #include <unicode/unorm2.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -21,28 +22,29 @@ constexpr int PageSize = 0x100;
 // stays in the first-level cache.
 class UnitMap {
 public:
-    UnitMap() {
-        for (int c = 0; c < BmpSize; ++c) target_[c] = static_cast<char16_t>(c);
-    }
+    void Set(char16_t from, char16_t to) { deltas_[from] = static_cast<char16_t>(to - from); }
+    char16_t Target(char16_t from) const { return static_cast<char16_t>(from + deltas_[from]); }
 
-    void Set(char16_t from, char16_t to) { target_[from] = to; }
-    char16_t Target(char16_t from) const { return target_[from]; }
-
-    // Packs the map into pages; after this only operator() is used.
+    // Packs the map into pages; after this only operator() is used. Maps differ from the
+    // identity in a few dozen pages at most, so a page is matched against those kept so far.
     void Freeze() {
-        std::map<std::u16string, std::uint32_t> known;
+        pages_.assign(PageSize, u'\0');  // the page of zeros comes first
+        std::vector<std::uint32_t> kept{0};
         for (int page = 0; page < BmpSize / PageSize; ++page) {
-            std::u16string deltas(PageSize, u'\0');
-            for (int i = 0; i < PageSize; ++i) {
-                const int c = page * PageSize + i;
-                deltas[i] = static_cast<char16_t>(target_[c] - c);
+            const char16_t* const deltas = deltas_.data() + page * PageSize;
+            const auto same = std::find_if(kept.begin(), kept.end(), [&](std::uint32_t offset) {
+                return std::equal(deltas, deltas + PageSize, pages_.data() + offset);
+            });
+            if (same != kept.end()) {
+                offsets_[page] = *same;
+                continue;
             }
-            auto [it, added] = known.emplace(deltas, static_cast<std::uint32_t>(pages_.size()));
-            if (added) pages_.insert(pages_.end(), deltas.begin(), deltas.end());
-            offsets_[page] = it->second;
+            offsets_[page] = static_cast<std::uint32_t>(pages_.size());
+            kept.push_back(offsets_[page]);
+            pages_.insert(pages_.end(), deltas, deltas + PageSize);
         }
-        target_.clear();
-        target_.shrink_to_fit();
+        deltas_.clear();
+        deltas_.shrink_to_fit();
     }
 
     char16_t operator()(char16_t c) const {
@@ -50,7 +52,7 @@ public:
     }
 
 private:
-    std::vector<char16_t> target_ = std::vector<char16_t>(BmpSize);
+    std::vector<char16_t> deltas_ = std::vector<char16_t>(BmpSize);
     std::vector<char16_t> pages_;
     std::array<std::uint32_t, BmpSize / PageSize> offsets_{};
 };
@@ -111,16 +113,19 @@ void BuildWidth(WidthTables& t) {
     if (U_FAILURE(error)) return;  // no ICU data: the width mappings change nothing
 
     // The regular pairs: Unicode's <wide> and <narrow> decompositions. All of them are BMP
-    // characters decomposing to one BMP character.
-    for (UChar32 c = 0; c < BmpSize; ++c) {
-        const int type = u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
-        if (type != U_DT_WIDE && type != U_DT_NARROW) continue;
-        const UChar32 other = SingleDecomposition(nfkd, c);
-        if (other < 0 || other >= BmpSize) continue;
-        const char16_t wide = static_cast<char16_t>(type == U_DT_WIDE ? c : other);
-        const char16_t narrow = static_cast<char16_t>(type == U_DT_WIDE ? other : c);
-        t.fullWidth.Set(narrow, wide);
-        t.halfWidth.Set(wide, narrow);
+    // characters decomposing to one BMP character, and all are U+3000 or in the Halfwidth and
+    // Fullwidth Forms: looking there only spares asking about every other code point at start.
+    for (const auto& [first, last] : {std::pair{0x3000, 0x3000}, std::pair{0xFF00, 0xFFFF}}) {
+        for (UChar32 c = first; c <= last; ++c) {
+            const int type = u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
+            if (type != U_DT_WIDE && type != U_DT_NARROW) continue;
+            const UChar32 other = SingleDecomposition(nfkd, c);
+            if (other < 0 || other >= BmpSize) continue;
+            const char16_t wide = static_cast<char16_t>(type == U_DT_WIDE ? c : other);
+            const char16_t narrow = static_cast<char16_t>(type == U_DT_WIDE ? other : c);
+            t.fullWidth.Set(narrow, wide);
+            t.halfWidth.Set(wide, narrow);
+        }
     }
 
     // Unicode pairs ﾞ ﾟ with the combining marks; on their own they widen to the spacing

@@ -174,13 +174,13 @@ TEST(KestrinoConv, HelpListsEveryTask) {
         EXPECT_TRUE(run.out.contains(QByteArray(task) + ' ')) << task;
 }
 
-// A regular file is converted in mapped windows of a megabyte: characters, voicing marks,
+// A regular file is converted in mapped windows of four megabytes: characters, voicing marks,
 // references and escapes cut by a window's end, and a fault far in, come out as from a pipe.
 TEST(KestrinoConv, ARegularFileGivesWhatAPipeGives) {
     const char* const pieces[] = {"カ", "ｶﾞ", "ﾊﾟ", "ﾞ", "ａ", "A", "&amp;lt;", "&#x3042;", "%41", "\n", "😀", "é", "ゝ"};
     QRandomGenerator random(7);
     QByteArray text;
-    while (text.size() < 2600000) text += pieces[random.bounded(int(std::size(pieces)))];
+    while (text.size() < 9000000) text += pieces[random.bounded(int(std::size(pieces)))];
     QTemporaryDir directory;
     ASSERT_TRUE(directory.isValid());
     const QString path = directory.filePath(QStringLiteral("input.txt"));
@@ -194,12 +194,12 @@ TEST(KestrinoConv, ARegularFileGivesWhatAPipeGives) {
     }
 
     QByteArray faulty = text;
-    faulty[2300001] = char(0xFF);
+    faulty[8300001] = char(0xFF);
     ASSERT_TRUE(WriteFile(path, faulty));
     const Outcome fault = ConvertFile({"lower"}, path);
     EXPECT_EQ(fault.exitCode, 1);
-    EXPECT_TRUE(fault.err.contains(QStringLiteral("（バイトオフセット 2300001）"))) << fault.err.toStdString();
-    EXPECT_TRUE(fault.out == Convert({"lower"}, faulty.left(2300001)).out);
+    EXPECT_TRUE(fault.err.contains(QStringLiteral("（バイトオフセット 8300001）"))) << fault.err.toStdString();
+    EXPECT_TRUE(fault.out == Convert({"lower"}, faulty.left(8300001)).out);
 }
 
 // Where standard input is a file already partly read, the conversion starts at its offset and

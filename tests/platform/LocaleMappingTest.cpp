@@ -1,6 +1,7 @@
 #include "platform/LocaleMapping.h"
 
 #include <gtest/gtest.h>
+#include <unicode/uchar.h>
 
 #include <string>
 #include <vector>
@@ -183,4 +184,16 @@ TEST(LocaleMapping, EveryFullWidthFormNarrowsAndWidensBack) {
     }
     // ASCII, the signs, the white parentheses, katakana, Hangul and the symbols all widen.
     EXPECT_EQ(forms, 95 + 7 + 2 + 63 + 52 + 7);
+}
+
+// Every character Unicode gives a <wide> or <narrow> decomposition, wherever it lies, changes
+// width.
+TEST(LocaleMapping, EveryWidthPairOfUnicodeIsMapped) {
+    for (UChar32 c = 0; c <= 0x10FFFF; ++c) {
+        const int type = u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
+        if (type != U_DT_WIDE && type != U_DT_NARROW) continue;
+        ASSERT_LT(c, 0x10000) << std::hex << c;
+        const std::u16string unit = Unit(static_cast<char16_t>(c));
+        EXPECT_NE(Map(type == U_DT_WIDE ? LCMAP_HALFWIDTH : LCMAP_FULLWIDTH, unit), unit) << std::hex << c;
+    }
 }
