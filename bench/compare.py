@@ -93,14 +93,22 @@ def best(command, input_path, runs):
     return min(seconds for seconds, _ in results), max(memory for _, memory in results)
 
 
-def best_beside_cat(command, input_path, runs):
-    """best() of the command and of cat on the same input, their runs taken in turn, so that a
-    spell of other work on the machine weighs on both alike."""
-    ours, cats = [], []
+def rounds_beside_cat(ours, corpus, runs):
+    """For every task, the best of our runs, our peak memory and the best of cat's runs on the
+    same input. Each round runs every task once, cat just before it: a busy spell of the shared
+    machine, which can last seconds, then falls on one round of every task and on cat alike,
+    rather than on every run of one task."""
+    seconds = [[] for _ in TASKS]
+    memory = [0.0 for _ in TASKS]
+    cats = [[] for _ in TASKS]
     for _ in range(runs):
-        cats.append(run(["cat"], input_path)[0])
-        ours.append(run(command, input_path))
-    return min(seconds for seconds, _ in ours), max(memory for _, memory in ours), min(cats)
+        for index, (task, name, _) in enumerate(TASKS):
+            path = os.path.join(corpus, name)
+            cats[index].append(run(["cat"], path)[0])
+            taken, held = run([ours] + task, path)
+            seconds[index].append(taken)
+            memory[index] = max(memory[index], held)
+    return [(min(seconds[i]), memory[i], min(cats[i])) for i in range(len(TASKS))]
 
 
 def main():
@@ -111,10 +119,9 @@ def main():
 
     print(f"{'kestrino-conv task':<32} {'MB/s':>7}  {'fastest other tool':<34} {'MB/s':>7}  {'ratio':>5}"
           f"  {'of cat':>6}  {'peak MB':>7}  difference")
-    for task, name, others in TASKS:
+    for (task, name, others), (seconds, memory, cat_seconds) in zip(TASKS, rounds_beside_cat(ours, corpus, runs)):
         path = os.path.join(corpus, name)
         megabytes = os.path.getsize(path) / 1e6
-        seconds, memory, cat_seconds = best_beside_cat([ours] + task, path, runs)
         our_rate = megabytes / seconds
         their_rate, label, difference = 0, "", ""
         for tool, how in others:
