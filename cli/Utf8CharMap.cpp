@@ -677,14 +677,6 @@ KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& b
     return RunAvx2<0, false, false, true>(blocks, in, end, written);
 }
 
-// A lookup in 256 bytes (four registers of 64).
-KESTRINO_AVX512_INLINE __m512i Lookup256(const __m512i* table, __m512i index) {
-    const __m512i low = _mm512_permutex2var_epi8(table[0], index, table[1]);
-    const __m512i high = _mm512_permutex2var_epi8(table[2], index, table[3]);
-    return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
-}
-
-
 // A constant the compiler would otherwise make again inside a loop, from a general register on
 // the port the loop is short of; this way it stays in a register or is reloaded from the stack.
 KESTRINO_AVX512_INLINE __m512i fixed(__m512i value) {
@@ -692,7 +684,7 @@ KESTRINO_AVX512_INLINE __m512i fixed(__m512i value) {
     return value;
 }
 
-#define KESTRINO_AVX512_NARROW __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,popcnt,bmi,bmi2")))
+#define KESTRINO_AVX512_NARROW __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni,popcnt,bmi,bmi2")))
 
 // Narrows 64 bytes at a time: full-width forms and U+3000 to ASCII (their last two bytes
 // dropped), the kana and marks of U+3000..U+30FF with one half-width form to it, and the kana
@@ -709,14 +701,16 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
     const __m512i kanaLead = fixed(_mm512_set1_epi8(char(0xE3))), formsLead = fixed(_mm512_set1_epi8(char(0xEF)));
     const __m512i kanaPage = fixed(_mm512_set1_epi8(char(0x80))), formsPage = fixed(_mm512_set1_epi8(char(0xBC)));
     const __m512i pageBits = fixed(_mm512_set1_epi8(char(0xFC))), one = fixed(_mm512_set1_epi8(1));
-    const __m512i two = fixed(_mm512_set1_epi8(3)), six = fixed(_mm512_set1_epi8(0x3F));
-    const __m512i table[4] = {Load64(blocks.kanaNarrowed.data()), Load64(blocks.kanaNarrowed.data() + 64),
-                              Load64(blocks.kanaNarrowed.data() + 128), Load64(blocks.kanaNarrowed.data() + 192)};
+    const __m512i six = fixed(_mm512_set1_epi8(0x3F));
+    const __m512i kanaTable[2] = {Load64(blocks.kanaNarrowed.data()), Load64(blocks.kanaNarrowed.data() + 64)};
+    const __m512i kanaIndexShift = fixed(_mm512_set1_epi8(Utf8Blocks::KanaIndexShift));
     const __m512i oneOn = Load64(Onward<1>.data()), twoOn = Load64(Onward<2>.data());
     const __m512i formsTable[2] = {Load64(blocks.formsNarrowed.data()), Load64(blocks.formsNarrowed.data() + 64)};
     const __m512i formsSpan = fixed(_mm512_set1_epi8(0x5E - 1)), ascii = fixed(_mm512_set1_epi8(0x20));
     const __m512i aloneForm = fixed(_mm512_set1_epi8(char(Utf8Blocks::AloneForm)));
-    const __m512i formBase = fixed(_mm512_set1_epi8(Utf8Blocks::FormBase));
+    // The second byte of a half-width form is EF BE where the low six bits of the last are
+    // below 0x20, else EF BD: 0xBE with bit 5 of the entry in its two low bits.
+    const __m512i formSecondRows = fixed(_mm512_set1_epi64(std::int64_t(BitRows({0x20, 0x20, 0, 0, 0, 0, 0, 0}))));
     // What the characters cut by the last block's end still have to write.
     __m512i carriedSecond = _mm512_setzero_si512(), carriedThird = _mm512_setzero_si512();
     std::uint64_t carriedNarrowed = 0, carriedWithMark = 0, carriedSemiVoiced = 0;
@@ -746,22 +740,25 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
             narrowed = _mm512_mask_cmpgt_epu8_mask(onTable, narrowedTo, one);
             formsKnown = narrowed | _mm512_mask_testn_epi8_mask(onTable, narrowedTo, narrowedTo);
         }
-        const __m512i kana = Lookup256(table, code);
-        const __mmask64 moves = _mm512_mask_cmpge_epu8_mask(kanaLeads, kana, aloneForm);
+        // The kana table on the kana leads (0 elsewhere, and for the low bytes left out of it).
+        const __m512i kanaIndex = _mm512_add_epi8(code, kanaIndexShift);
+        const __m512i kana = _mm512_maskz_permutex2var_epi8(_mm512_mask_testn_epi8_mask(kanaLeads, kanaIndex, kanaPage),
+                                                            kanaTable[0], kanaIndex, kanaTable[1]);
+        const __mmask64 moves = _mm512_cmpge_epu8_mask(kana, aloneForm);
 
-        // The marks: a table of the other leads (ASCII is never marked here, continuations look
-        // up zeros), the kana table on the kana page, and every other character on E3 or EF.
+        // The marks: a table of the other leads (where it has 0x80; ASCII never is, and
+        // continuations look up zeros), the kana table on the kana page, and every other
+        // character on E3 or EF.
         const __m512i leadMarks = _mm512_permutex2var_epi8(leadsTable[0], bytes, leadsTable[1]);
-        __mmask64 marked = _mm512_mask_test_epi8_mask(_mm512_movepi8_mask(bytes), leadMarks, leadMarks);
+        __mmask64 marked = _mm512_test_epi8_mask(leadMarks, bytes);
         marked |= _mm512_mask_cmpeq_epi8_mask(kanaLeads & ~narrowed, kana, one);
         marked |= (kanaLeadBytes & ~kanaLeads) | (formLeadBytes & ~formsKnown);
 
         // The form's second and third bytes, and whether a voicing mark follows it.
-        const __m512i form = _mm512_add_epi8(_mm512_and_si512(kana, six), formBase);
-        const __m512i formSecond = _mm512_ternarylogic_epi32(formsPage, _mm512_srli_epi16(form, 6), two, 0xF8);  // a | (b & c)
-        const __m512i formThird = _mm512_ternarylogic_epi32(kanaPage, form, six, 0xF8);
+        const __m512i formSecond = _mm512_gf2p8affine_epi64_epi8(kana, formSecondRows, 0xBE);
+        const __m512i formThird = _mm512_ternarylogic_epi32(kanaPage, kana, six, 0xF8);  // a | (b & c)
         // Kana a voicing mark follows, and of those the ones with ﾟ rather than ﾞ.
-        const std::uint64_t withMark = _mm512_movepi8_mask(kana) & moves;
+        const std::uint64_t withMark = _mm512_movepi8_mask(kana);
         const std::uint64_t semiVoiced = _mm512_movepi8_mask(_mm512_add_epi8(kana, kana)) & withMark;
 
         // The first byte in place; the second and third are made at the first and moved on.
@@ -770,10 +767,10 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
         result = _mm512_mask_mov_epi8(result, moves, formsLead);
         const __m512i seconds = _mm512_maskz_mov_epi8(moves, formSecond);
         const __m512i thirds = _mm512_maskz_mov_epi8(moves, formThird);
-        const __m512i second = _mm512_permutex2var_epi8(carriedSecond, oneOn, seconds);
-        const __m512i third = _mm512_permutex2var_epi8(carriedThird, twoOn, thirds);
-        result = _mm512_mask_mov_epi8(result, _mm512_movepi8_mask(second), second);
-        result = _mm512_mask_mov_epi8(result, _mm512_movepi8_mask(third), third);
+        // The two land on different bytes.
+        const __m512i moved = _mm512_or_si512(_mm512_permutex2var_epi8(carriedSecond, oneOn, seconds),
+                                              _mm512_permutex2var_epi8(carriedThird, twoOn, thirds));
+        result = _mm512_mask_mov_epi8(result, _mm512_movepi8_mask(moved), moved);
 
         // Up to the first marked character; near the end of the text, up to the last that
         // starts in the block, so that it ends at a character.
@@ -1090,25 +1087,28 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
         }
     }
     if (blocks_.narrows || blocks_.narrowsSome) {
-        // A half-width form U+FF61..U+FF9F (EF BD A1..EF BE 9F): its low byte less FormBase, or 0.
-        const auto form = [](const unsigned char* bytes) -> unsigned {
-            if (bytes[0] != 0xEF || (bytes[1] != 0xBD && bytes[1] != 0xBE)) return 0;
+        // Whether bytes start with a half-width form U+FF61..U+FF9F (EF BD A1..EF BE 9F).
+        const auto isForm = [](const unsigned char* bytes) {
+            if (bytes[0] != 0xEF || (bytes[1] != 0xBD && bytes[1] != 0xBE)) return false;
             const unsigned low = (bytes[1] & 3u) << 6 | (bytes[2] & 0x3Fu);
-            return low > Utf8Blocks::FormBase && low <= Utf8Blocks::FormBase + 0x3F ? low - Utf8Blocks::FormBase : 0;
+            return low >= 0x61 && low <= 0x9F;
         };
         for (unsigned low = 0; low < 256; ++low) {
             const Entry result = Result(0x3000 + low);
-            auto& narrowed = blocks_.kanaNarrowed[low];
             if (Same(result, EntryOf<Entry>(char32_t(0x3000 + low)))) continue;
             const auto* bytes = reinterpret_cast<const unsigned char*>(result.bytes.data());
-            narrowed = 1;
-            if (result.size == 3 && form(bytes) != 0) {
-                narrowed = std::uint8_t(Utf8Blocks::AloneForm | form(bytes));
-            } else if (result.size == 6 && form(bytes) != 0 && (bytes[3] == 0xEF && bytes[4] == 0xBE) &&
+            std::uint8_t narrowed = 1;
+            if (result.size == 3 && isForm(bytes)) {
+                narrowed = std::uint8_t(Utf8Blocks::AloneForm | (bytes[2] & 0x3F));
+            } else if (result.size == 6 && isForm(bytes) && (bytes[3] == 0xEF && bytes[4] == 0xBE) &&
                        (bytes[5] == 0x9E || bytes[5] == 0x9F)) {
                 narrowed = std::uint8_t((bytes[5] == 0x9E ? Utf8Blocks::VoicedForm : Utf8Blocks::SemiVoicedForm) |
-                                        form(bytes));
+                                        (bytes[2] & 0x3F));
             }
+            if (std::uint8_t(low - Utf8Blocks::KanaStayFrom) < 0x80)
+                blocks_.kanaFits = false;
+            else
+                blocks_.kanaNarrowed[(low + Utf8Blocks::KanaIndexShift) % 128] = narrowed;
         }
     }
     FindKanaWidening();
@@ -1125,9 +1125,9 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
             __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bitalg") &&
             __builtin_cpu_supports("gfni"))
             run_ = RunAvx512Widening;
-        if (avx512 && ((blocks_.narrows && !blocks_.widens) || blocks_.narrowsSome) && MarksNoAscii(blocks_) &&
-            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
-            __builtin_cpu_supports("bmi2")) {
+        if (avx512 && ((blocks_.narrows && !blocks_.widens) || blocks_.narrowsSome) && blocks_.kanaFits &&
+            MarksNoAscii(blocks_) && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("gfni") &&
+            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")) {
             const bool split = blocks_.splitLead != 0xFF;
             if (blocks_.narrows)
                 run_ = split ? RunAvx512Narrowing<true, true> : RunAvx512Narrowing<true, false>;
@@ -1196,7 +1196,7 @@ void Utf8CharMap::FindBlockRules(const std::vector<char16_t>& changed) {
     }
 
     for (unsigned lead = 0xC0; lead < 0x100; ++lead)
-        blocks_.leadsMarked[lead - 0x80] = leads[lead] && lead != 0xE3 && lead != 0xEF;
+        blocks_.leadsMarked[lead - 0x80] = leads[lead] && lead != 0xE3 && lead != 0xEF ? 0x80 : 0;
 
     // Often only the leads of four bytes are marked, or those and a few more at the top.
     const auto firstMarked = std::find(leads.begin(), leads.end(), true) - leads.begin();

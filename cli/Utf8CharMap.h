@@ -43,17 +43,21 @@ struct Utf8Blocks {
     bool widens = false;
     bool narrows = false;
     // Where narrowing (all or some), what each character U+3000..U+30FF becomes: 0 stays, 1 for
-    // the lookup, else a half-width form U+FF61..U+FF9F as its low byte less 0x60, alone
-    // (AloneForm), with ﾞ (VoicedForm) or with ﾟ (SemiVoicedForm) after it.
-    std::array<std::uint8_t, 256> kanaNarrowed{};
-    static constexpr std::uint8_t AloneForm = 0x40, VoicedForm = 0x80, SemiVoicedForm = 0xC0, FormBase = 0x60;
+    // the lookup, else a half-width form U+FF61..U+FF9F as the low six bits of its last byte,
+    // alone (AloneForm), with ﾞ (VoicedForm) or with ﾟ (SemiVoicedForm) after it. The entry of
+    // a low byte is at (low + KanaIndexShift) % 128; the 128 low bytes KanaStayFrom.. are left
+    // out, and only where all of them stay (kanaFits) can the narrowing loop be used.
+    std::array<std::uint8_t, 128> kanaNarrowed{};
+    bool kanaFits = true;
+    static constexpr std::uint8_t AloneForm = 0x40, VoicedForm = 0x80, SemiVoicedForm = 0xC0;
+    static constexpr std::uint8_t KanaStayFrom = 0x0E, KanaIndexShift = 0x80 - KanaStayFrom;
 
     // Where only some full-width forms become ASCII (and nothing else but the kana above
     // changes), what each of U+FF00..U+FF7F becomes: 0 stays, 1 for the lookup, else the ASCII.
     bool narrowsSome = false;
     std::array<std::uint8_t, 128> formsNarrowed{};
-    // For the narrowing loop, the marked leads C0..FF (at 0x40..0x7F; E3 and EF, which it
-    // judges itself, left out).
+    // For the narrowing loop, the marked leads C0..FF as 0x80 (at 0x40..0x7F; E3 and EF, which
+    // it judges itself, left out).
     std::array<std::uint8_t, 128> leadsMarked{};
 
     // Half-width kana to full width (and nothing else on lead EF): by the low six bits of the
