@@ -9,8 +9,8 @@
 namespace cli {
 
 // Input is checked and converted in pieces of this many bytes, which stay in the nearest caches
-// from the one to the other.
-constexpr std::size_t InputPiece = 32 << 10;
+// from the one to the other: the first-level cache holds a piece and what it becomes.
+constexpr std::size_t InputPiece = 16 << 10;
 
 // Decodes well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF, no
 // sequence cut off at the end) into text in one pass. On the first byte that does not belong
