@@ -692,8 +692,8 @@ KESTRINO_AVX512_INLINE __m512i fixed(__m512i value) {
 // stays. Everything is judged once, at the first byte of each character, and what its second
 // and third byte become is moved on to them, into the next block where the character is cut;
 // so blocks follow each other 64 bytes apart, without waiting for the one before. The lookup
-// takes over at a marked character, the AVX2 loop at a character near the end of the text.
-template <bool EveryForm, bool Split>
+// takes over at a marked character; the last block ends with the text.
+template <bool EveryForm>
 KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks& blocks, const unsigned char* in,
                                                              const unsigned char* end, unsigned char*& written) {
     unsigned char* out = written;
@@ -714,9 +714,24 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
     // What the characters cut by the last block's end still have to write.
     __m512i carriedSecond = _mm512_setzero_si512(), carriedThird = _mm512_setzero_si512();
     std::uint64_t carriedNarrowed = 0, carriedWithMark = 0, carriedSemiVoiced = 0;
-    while (end - in >= 66) {
+    while (in < end) {
         FetchAhead(in);
-        const __m512i bytes = Load64(in), next = Load64(in + 1), afterNext = Load64(in + 2);
+        // The last block is loaded up to the end of the text, the bytes after it as zeros
+        // (characters that stay).
+        const std::ptrdiff_t left = end - in;
+        __m512i bytes, next, afterNext;
+        if (left >= 66) [[likely]] {
+            bytes = Load64(in);
+            next = Load64(in + 1);
+            afterNext = Load64(in + 2);
+        } else {
+            const auto upToEnd = [&](std::ptrdiff_t from) __attribute__((target("avx512bw,bmi2"), always_inline)) {
+                return _cvtu64_mask64(_bzhi_u64(~std::uint64_t(0), unsigned(std::max<std::ptrdiff_t>(left - from, 0))));
+            };
+            bytes = _mm512_maskz_loadu_epi8(upToEnd(0), in);
+            next = _mm512_maskz_loadu_epi8(upToEnd(1), in + 1);
+            afterNext = _mm512_maskz_loadu_epi8(upToEnd(2), in + 2);
+        }
 
         // Every byte as the first of a character of three: its page and the low byte of its
         // code point.
@@ -772,14 +787,11 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
                                               _mm512_permutex2var_epi8(carriedThird, twoOn, thirds));
         result = _mm512_mask_mov_epi8(result, _mm512_movepi8_mask(moved), moved);
 
-        // Up to the first marked character; near the end of the text, up to the last that
-        // starts in the block, so that it ends at a character.
-        const bool last = end - in < 64 + 66;
+        // Up to the first marked character, or to the end of the text, which ends at a character.
         std::uint64_t upTo = ~std::uint64_t(0);
         unsigned stop = 64;
-        if (marked != 0 || last) [[unlikely]] {
-            const __mmask64 starts = _mm512_cmpgt_epi8_mask(bytes, _mm512_set1_epi8(char(0xBF)));
-            stop = marked != 0 ? unsigned(__builtin_ctzll(marked)) : 63 - unsigned(__builtin_clzll(starts));
+        if (marked != 0 || left < 64) [[unlikely]] {
+            stop = marked != 0 ? unsigned(__builtin_ctzll(marked)) : unsigned(left);
             upTo = (std::uint64_t(1) << stop) - 1;
         }
         const std::uint64_t kept =
@@ -813,7 +825,7 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
         in += stop;
         if (stop < 64) {
             written = out;
-            return marked != 0 ? in : RunAvx2<0, false, Split, false, EveryForm>(blocks, in, end, written);
+            return in;
         }
         carriedSecond = seconds;
         carriedThird = thirds;
@@ -822,7 +834,7 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
         carriedWithMark = withMark;
     }
     written = out;
-    return RunAvx2<0, false, Split, false, EveryForm>(blocks, in, end, written);
+    return in;
 }
 
 #define KESTRINO_AVX512_KANA __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni,popcnt")))
@@ -1127,13 +1139,8 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
             run_ = RunAvx512Widening;
         if (avx512 && ((blocks_.narrows && !blocks_.widens) || blocks_.narrowsSome) && blocks_.kanaFits &&
             MarksNoAscii(blocks_) && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("gfni") &&
-            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2")) {
-            const bool split = blocks_.splitLead != 0xFF;
-            if (blocks_.narrows)
-                run_ = split ? RunAvx512Narrowing<true, true> : RunAvx512Narrowing<true, false>;
-            else
-                run_ = split ? RunAvx512Narrowing<false, true> : RunAvx512Narrowing<false, false>;
-        }
+            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
+            run_ = blocks_.narrows ? RunAvx512Narrowing<true> : RunAvx512Narrowing<false>;
         if (avx512 && blocks_.widensKana && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("gfni"))
             run_ = RunAvx512KanaWidening;
         if (widens) widen_ = WidenAvx2;
