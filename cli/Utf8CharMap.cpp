@@ -427,8 +427,13 @@ KESTRINO_AVX512_INLINE __mmask64 Within(__m512i bytes, __m512i low, __m512i span
     return _mm512_mask_cmple_epu8_mask(where, _mm512_sub_epi8(bytes, low), span);
 }
 
-// The AVX2 loop's work 64 bytes at a time (the width runs stay with the AVX2 loop); what is
-// left of the text at the end goes to the AVX2 loop.
+// The first count bits (all for 64 or more, none below 1).
+constexpr std::uint64_t FirstBits(std::ptrdiff_t count) {
+    return count >= 64 ? ~std::uint64_t(0) : count <= 0 ? 0 : (std::uint64_t(1) << count) - 1;
+}
+
+// The AVX2 loop's work 64 bytes at a time (the width runs stay with the AVX2 loop), the last
+// block up to the end of the text.
 template <std::size_t ShiftCount, bool Flips, bool Split, bool MarksFrom>
 KESTRINO_AVX512 const unsigned char* RunAvx512(const Utf8Blocks& blocks, const unsigned char* in,
                                                const unsigned char* end, unsigned char*& written) {
@@ -462,10 +467,18 @@ KESTRINO_AVX512 const unsigned char* RunAvx512(const Utf8Blocks& blocks, const u
     const __m512i carry = Load64(Onward<1>.data());
     __m512i carried = _mm512_setzero_si512();
 
-    while (end - in >= 65) {
+    while (in < end) {
         FetchAhead(in);
-        const __m512i bytes = Load64(in);
-        const __m512i next = Load64(in + 1);
+        // The last block is loaded up to the end of the text, the bytes after it as zeros.
+        const std::ptrdiff_t left = end - in;
+        __m512i bytes, next;
+        if (left >= 65) [[likely]] {
+            bytes = Load64(in);
+            next = Load64(in + 1);
+        } else {
+            bytes = _mm512_maskz_loadu_epi8(FirstBits(left), in);
+            next = _mm512_maskz_loadu_epi8(FirstBits(left - 1), in + 1);
+        }
         __mmask64 marked;
         if constexpr (MarksFrom) {
             marked = _mm512_cmpgt_epu8_mask(bytes, belowMarks);
@@ -485,7 +498,7 @@ KESTRINO_AVX512 const unsigned char* RunAvx512(const Utf8Blocks& blocks, const u
         if constexpr (Flips)
             result = _mm512_mask_blend_epi8(Within(bytes, flipLow, flipSpan), result, _mm512_xor_si512(bytes, caseBit));
         if constexpr (ShiftCount > 0) {
-            const __m512i before = Load64(in - 1);
+            const __m512i before = left >= 65 ? Load64(in - 1) : _mm512_maskz_loadu_epi8(FirstBits(left + 1), in - 1);
             // The low byte of the code point of the character whose second byte is here.
             const __m512i code = _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(bytes, two), 6),
                                                  _mm512_and_si512(next, six));
@@ -508,21 +521,16 @@ KESTRINO_AVX512 const unsigned char* RunAvx512(const Utf8Blocks& blocks, const u
             carried = thirds;
         }
         _mm512_storeu_si512(out, result);
-        if (marked != 0) {
-            const unsigned first = unsigned(__builtin_ctzll(marked));
+        if (marked != 0 || left < 64) [[unlikely]] {
+            const auto first = std::min(std::ptrdiff_t(__builtin_ctzll(marked | std::uint64_t(1) << 63)), left);
             written = out + first;
             return in + first;
         }
         in += 64;
         out += 64;
     }
-    // The AVX2 loop starts at a character: the one the last block cut is converted again.
-    while ((in[0] & 0xC0) == 0x80) {
-        --in;
-        --out;
-    }
     written = out;
-    return RunAvx2<ShiftCount, Flips, Split, false, false, MarksFrom>(blocks, in, end, written);
+    return in;
 }
 
 #define KESTRINO_AVX512_WIDEN \
@@ -725,12 +733,9 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
             next = Load64(in + 1);
             afterNext = Load64(in + 2);
         } else {
-            const auto upToEnd = [&](std::ptrdiff_t from) __attribute__((target("avx512bw,bmi2"), always_inline)) {
-                return _cvtu64_mask64(_bzhi_u64(~std::uint64_t(0), unsigned(std::max<std::ptrdiff_t>(left - from, 0))));
-            };
-            bytes = _mm512_maskz_loadu_epi8(upToEnd(0), in);
-            next = _mm512_maskz_loadu_epi8(upToEnd(1), in + 1);
-            afterNext = _mm512_maskz_loadu_epi8(upToEnd(2), in + 2);
+            bytes = _mm512_maskz_loadu_epi8(FirstBits(left), in);
+            next = _mm512_maskz_loadu_epi8(FirstBits(left - 1), in + 1);
+            afterNext = _mm512_maskz_loadu_epi8(FirstBits(left - 2), in + 2);
         }
 
         // Every byte as the first of a character of three: its page and the low byte of its
@@ -845,11 +850,6 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
 // zeroing form also spares the unmasked one, which GCC 12 warns about).
 KESTRINO_AVX512_INLINE __m512i Lookup64(__m512i table, __m512i index, __mmask64 where = ~__mmask64(0)) {
     return _mm512_maskz_permutexvar_epi8(where, index, table);
-}
-
-// The first count bits (all for 64 or more, none below 1).
-constexpr std::uint64_t FirstBits(std::ptrdiff_t count) {
-    return count >= 64 ? ~std::uint64_t(0) : count <= 0 ? 0 : (std::uint64_t(1) << count) - 1;
 }
 
 // Widens half-width kana 64 bytes at a time: each becomes the full-width character the kana
