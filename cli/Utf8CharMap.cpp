@@ -578,8 +578,8 @@ constexpr std::array<std::uint8_t, 128> Counting = [] {
 
 // Widens the ASCII among 63 bytes at a time, however it mixes with characters that stay as
 // they are, in three steps of 21 bytes: each byte is spread to three, of which two are dropped
-// again unless it widens. Stops at a character the lookup must convert; the end of the text
-// goes to the AVX2 loop. Only for blocks where MarksOnlyTopLeads.
+// again unless it widens. Stops at a character the lookup must convert; the last block ends
+// with the text. Only for blocks where MarksOnlyTopLeads.
 KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& blocks, const unsigned char* in,
                                                              const unsigned char* end, unsigned char*& written) {
     unsigned char* out = written;
@@ -616,11 +616,12 @@ KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& b
         __mmask64 others;
         std::uint64_t wide;
     };
+    // The last block is loaded up to the end of the text, the bytes after it as zeros.
     const auto look = [&](const unsigned char* at)
                           __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512bitalg,gfni"), always_inline)) {
         Block found;
         FetchAhead(at);
-        const __m512i bytes = Load64(at);
+        const __m512i bytes = end - at >= 64 ? Load64(at) : _mm512_maskz_loadu_epi8(FirstBits(end - at), at);
         const __mmask64 spaces = _mm512_cmpeq_epi8_mask(bytes, space);
         const __mmask64 wide = Within(bytes, space, printableSpan);
         // Bytes below 0xC0 look up the mark of 0xC0, which is never marked.
@@ -654,20 +655,25 @@ KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& b
         out += 21 + 2 * __builtin_popcountll(whole.wide & Step << 42);
         in += 63;
     };
+    // Up to stop bytes of a block (less than all 63).
+    const auto writeUpTo = [&](const Block& part, unsigned stop)
+                               __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni,popcnt"),
+                                              always_inline)) {
+        for (unsigned step = 0; 21 * step < stop; ++step) {
+            const __mmask64 taken = _cvtu64_mask64(~std::uint64_t(0) >> (64 - 3 * std::min(21u, stop - 21 * step)));
+            out += __builtin_popcountll(_cvtmask64_u64(write(part.leads, part.codes, step, taken)));
+        }
+        in += stop;
+    };
     if (end - in >= 65) {
         // Each block is looked at while the one before it is written.
         Block current = look(in);
         for (;;) {
             if (!_kortestz_mask64_u8(current.others, current.others)) {
                 // Up to the character for the lookup.
-                const unsigned stop = unsigned(__builtin_ctzll(_cvtmask64_u64(current.others)));
-                for (unsigned step = 0; 21 * step < stop; ++step) {
-                    const __mmask64 taken =
-                        _cvtu64_mask64(~std::uint64_t(0) >> (64 - 3 * std::min(21u, stop - 21 * step)));
-                    out += __builtin_popcountll(_cvtmask64_u64(write(current.leads, current.codes, step, taken)));
-                }
+                writeUpTo(current, unsigned(__builtin_ctzll(_cvtmask64_u64(current.others))));
                 written = out;
-                return in + stop;
+                return in;
             }
             if (end - in < 65 + 63) break;
             const Block next = look(in + 63);
@@ -676,13 +682,20 @@ KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& b
         }
         writeAll(current);
     }
-    // The AVX2 loop starts at a character: the one cut last is converted again.
-    while ((in[0] & 0xC0) == 0x80) {
-        --in;
-        --out;
+    // The rest, up to the end of the text or the character for the lookup.
+    while (in < end) {
+        const Block last = look(in);
+        const auto stop = unsigned(std::min<std::ptrdiff_t>(
+            {std::ptrdiff_t(__builtin_ctzll(_cvtmask64_u64(last.others) | std::uint64_t(1) << 63)), end - in, 63}));
+        if (stop == 63) {
+            writeAll(last);
+            continue;
+        }
+        writeUpTo(last, stop);
+        break;
     }
     written = out;
-    return RunAvx2<0, false, false, true>(blocks, in, end, written);
+    return in;
 }
 
 // A constant the compiler would otherwise make again inside a loop, from a general register on
