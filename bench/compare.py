@@ -3,8 +3,10 @@
 processes on the same input (throughput from processor time), and measures peak resident memory.
 
 For every task: our throughput, the fastest other tool and the ratio (ours / theirs; the goal
-is 5 or more), the share of cat's throughput on the same input, the two run in turn (the goal
-for the kana, width and case tasks is 0.5 or more) and our peak resident memory. Then every task once more on the
+is 5 or more), cat's own throughput and our share of it on the same input, the two run in turn
+(the goal for the kana, width and case tasks is 0.5 or more), and our peak resident memory.
+cat's throughput depends on how the page cache holds the input: read back after a while, in
+large folios, it can be twice that of a freshly written file. Then every task once more on the
 inputs of about 1 GB and on one line of a few hundred MB: peak resident memory (the goal is
 under 64 MB whatever the input).
 
@@ -97,13 +99,15 @@ def rounds_beside_cat(ours, corpus, runs):
     """For every task, the best of our runs, our peak memory and the best of cat's runs on the
     same input. Each round runs every task once, cat just before it: a busy spell of the shared
     machine, which can last seconds, then falls on one round of every task and on cat alike,
-    rather than on every run of one task."""
+    rather than on every run of one task. An untimed cat before both leaves the input in the
+    caches as each timed run finds it, whichever input the task before used."""
     seconds = [[] for _ in TASKS]
     memory = [0.0 for _ in TASKS]
     cats = [[] for _ in TASKS]
     for _ in range(runs):
         for index, (task, name, _) in enumerate(TASKS):
             path = os.path.join(corpus, name)
+            run(["cat"], path)
             cats[index].append(run(["cat"], path)[0])
             taken, held = run([ours] + task, path)
             seconds[index].append(taken)
@@ -118,7 +122,7 @@ def main():
     runs = int(sys.argv[3]) if len(sys.argv) > 3 else 9
 
     print(f"{'kestrino-conv task':<32} {'MB/s':>7}  {'fastest other tool':<34} {'MB/s':>7}  {'ratio':>5}"
-          f"  {'of cat':>6}  {'peak MB':>7}  difference")
+          f"  {'cat MB/s':>8}  {'of cat':>6}  {'peak MB':>7}  difference")
     for (task, name, others), (seconds, memory, cat_seconds) in zip(TASKS, rounds_beside_cat(ours, corpus, runs)):
         path = os.path.join(corpus, name)
         megabytes = os.path.getsize(path) / 1e6
@@ -130,7 +134,7 @@ def main():
                 label = next((key for key, code in PY.items() if tool[-1] == code), " ".join(tool))
                 their_rate, difference = rate, how
         print(f"{' '.join(task):<32} {our_rate:7.1f}  {label[:34]:<34} {their_rate:7.1f}  {our_rate / their_rate:5.1f}"
-              f"  {cat_seconds / seconds:6.2f}  {memory:7.1f}  {difference}", flush=True)
+              f"  {megabytes / cat_seconds:8.1f}  {cat_seconds / seconds:6.2f}  {memory:7.1f}  {difference}", flush=True)
 
     print()
     print(f"{'kestrino-conv task':<32} {'1 GB: MB/s':>10}  {'peak MB':>7}   {'one line: MB/s':>14}  {'peak MB':>7}")
