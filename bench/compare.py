@@ -97,22 +97,27 @@ def best(command, input_path, runs):
 
 def rounds_beside_cat(ours, corpus, runs):
     """For every task, the best of our runs, our peak memory and the best of cat's runs on the
-    same input. Each round runs every task once, cat just before it: a busy spell of the shared
-    machine, which can last seconds, then falls on one round of every task and on cat alike,
-    rather than on every run of one task. An untimed cat before both leaves the input in the
-    caches as each timed run finds it, whichever input the task before used."""
+    same input. Each round takes every input once: an untimed cat, which leaves the input in
+    the caches as every timed run after it finds it, then cat three times and every task that
+    reads it once. A busy spell of the shared machine, which can last seconds, then falls on one
+    round of every task and on cat alike, rather than on every run of one task; cat runs more
+    often than the tasks because its runs of a few milliseconds vary much more."""
     seconds = [[] for _ in TASKS]
     memory = [0.0 for _ in TASKS]
-    cats = [[] for _ in TASKS]
+    cats = {}
+    inputs = list(dict.fromkeys(name for _, name, _ in TASKS))
     for _ in range(runs):
-        for index, (task, name, _) in enumerate(TASKS):
+        for name in inputs:
             path = os.path.join(corpus, name)
             run(["cat"], path)
-            cats[index].append(run(["cat"], path)[0])
-            taken, held = run([ours] + task, path)
-            seconds[index].append(taken)
-            memory[index] = max(memory[index], held)
-    return [(min(seconds[i]), memory[i], min(cats[i])) for i in range(len(TASKS))]
+            cats.setdefault(name, []).extend(run(["cat"], path)[0] for _ in range(3))
+            for index, (task, task_input, _) in enumerate(TASKS):
+                if task_input != name:
+                    continue
+                taken, held = run([ours] + task, path)
+                seconds[index].append(taken)
+                memory[index] = max(memory[index], held)
+    return [(min(seconds[i]), memory[i], min(cats[name])) for i, (_, name, _) in enumerate(TASKS)]
 
 
 def main():
