@@ -163,11 +163,10 @@ public:
     }
 
 private:
-    // Goes in steps that keep the output in the caches.
+    // Goes in steps that keep the output in the caches: a piece of input at a time.
     void Convert(std::string_view utf8, bool last, Utf8Output& out) {
-        constexpr std::size_t step = 16 << 10;
         while (!utf8.empty()) {
-            std::size_t size = std::min(step, utf8.size());
+            std::size_t size = std::min(InputPiece, utf8.size());
             while (size < utf8.size() && (static_cast<unsigned char>(utf8[size]) & 0xC0) == 0x80) --size;
             char* end = out.Reserve(size * Utf8CharMap::MaxGrowth + 8);
             const bool all = size == utf8.size();

@@ -405,6 +405,15 @@ KESTRINO_AVX2 const unsigned char* RunAvx2(const Utf8Blocks& blocks, const unsig
 
 KESTRINO_AVX512_INLINE __m512i Load64(const unsigned char* in) { return _mm512_loadu_si512(in); }
 
+// The first count bits (all for 64 or more, none below 1).
+constexpr std::uint64_t FirstBits(std::ptrdiff_t count) {
+    return count >= 64 ? ~std::uint64_t(0) : count <= 0 ? 0 : (std::uint64_t(1) << count) - 1;
+}
+
+// The bytes from at up to the end of the text, and zeros for those past it, which are not read.
+KESTRINO_AVX512_INLINE __m512i LoadToEnd(const unsigned char* at, const unsigned char* end) {
+    return _mm512_maskz_loadu_epi8(FirstBits(end - at), at);
+}
 
 // Each byte's bit by the low three bits of its index, in every 16 bytes.
 constexpr std::array<std::uint8_t, 64> Bits = [] {
@@ -425,11 +434,6 @@ constexpr std::array<std::uint8_t, 64> Onward = [] {
 // Bytes in [low, low + span] among those where is set.
 KESTRINO_AVX512_INLINE __mmask64 Within(__m512i bytes, __m512i low, __m512i span, __mmask64 where = ~__mmask64(0)) {
     return _mm512_mask_cmple_epu8_mask(where, _mm512_sub_epi8(bytes, low), span);
-}
-
-// The first count bits (all for 64 or more, none below 1).
-constexpr std::uint64_t FirstBits(std::ptrdiff_t count) {
-    return count >= 64 ? ~std::uint64_t(0) : count <= 0 ? 0 : (std::uint64_t(1) << count) - 1;
 }
 
 // The AVX2 loop's work 64 bytes at a time (the width runs stay with the AVX2 loop), the last
@@ -476,8 +480,8 @@ KESTRINO_AVX512 const unsigned char* RunAvx512(const Utf8Blocks& blocks, const u
             bytes = Load64(in);
             next = Load64(in + 1);
         } else {
-            bytes = _mm512_maskz_loadu_epi8(FirstBits(left), in);
-            next = _mm512_maskz_loadu_epi8(FirstBits(left - 1), in + 1);
+            bytes = LoadToEnd(in, end);
+            next = LoadToEnd(in + 1, end);
         }
         __mmask64 marked;
         if constexpr (MarksFrom) {
@@ -498,7 +502,7 @@ KESTRINO_AVX512 const unsigned char* RunAvx512(const Utf8Blocks& blocks, const u
         if constexpr (Flips)
             result = _mm512_mask_blend_epi8(Within(bytes, flipLow, flipSpan), result, _mm512_xor_si512(bytes, caseBit));
         if constexpr (ShiftCount > 0) {
-            const __m512i before = left >= 65 ? Load64(in - 1) : _mm512_maskz_loadu_epi8(FirstBits(left + 1), in - 1);
+            const __m512i before = left >= 65 ? Load64(in - 1) : LoadToEnd(in - 1, end);
             // The low byte of the code point of the character whose second byte is here.
             const __m512i code = _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(bytes, two), 6),
                                                  _mm512_and_si512(next, six));
@@ -621,7 +625,7 @@ KESTRINO_AVX512_WIDEN const unsigned char* RunAvx512Widening(const Utf8Blocks& b
                           __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512bitalg,gfni"), always_inline)) {
         Block found;
         FetchAhead(at);
-        const __m512i bytes = end - at >= 64 ? Load64(at) : _mm512_maskz_loadu_epi8(FirstBits(end - at), at);
+        const __m512i bytes = end - at >= 64 ? Load64(at) : LoadToEnd(at, end);
         const __mmask64 spaces = _mm512_cmpeq_epi8_mask(bytes, space);
         const __mmask64 wide = Within(bytes, space, printableSpan);
         // Bytes below 0xC0 look up the mark of 0xC0, which is never marked.
@@ -746,9 +750,9 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
             next = Load64(in + 1);
             afterNext = Load64(in + 2);
         } else {
-            bytes = _mm512_maskz_loadu_epi8(FirstBits(left), in);
-            next = _mm512_maskz_loadu_epi8(FirstBits(left - 1), in + 1);
-            afterNext = _mm512_maskz_loadu_epi8(FirstBits(left - 2), in + 2);
+            bytes = LoadToEnd(in, end);
+            next = LoadToEnd(in + 1, end);
+            afterNext = LoadToEnd(in + 2, end);
         }
 
         // Every byte as the first of a character of three: its page and the low byte of its
@@ -810,7 +814,7 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
         unsigned stop = 64;
         if (marked != 0 || left < 64) [[unlikely]] {
             stop = marked != 0 ? unsigned(__builtin_ctzll(marked)) : unsigned(left);
-            upTo = (std::uint64_t(1) << stop) - 1;
+            upTo = FirstBits(stop);
         }
         const std::uint64_t kept =
             ~(narrowed << 1 | narrowed << 2 | carriedNarrowed >> 62 | carriedNarrowed >> 63) & upTo;
@@ -883,9 +887,8 @@ KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks
     const __m512i formsLead = fixed(_mm512_set1_epi8(char(0xEF))), markForms = fixed(_mm512_set1_epi8(char(0xBE)));
     const __m512i semiVoicedMark = fixed(_mm512_set1_epi8(char(0x9F))), one = fixed(_mm512_set1_epi8(1));
     const __m512i kanaLead = fixed(_mm512_set1_epi8(char(0xE3))), six = fixed(_mm512_set1_epi8(0x3F));
-    // A byte's bits 6 and 7 to bits 0 and 1, as a matrix of bits (the row of each bit of the
-    // result in a byte of its own, the last for bit 0).
-    const __m512i highTwo = fixed(_mm512_set1_epi64(0x4080000000000000));
+    // A byte's bits 6 and 7 to bits 0 and 1.
+    const __m512i highTwo = fixed(_mm512_set1_epi64(std::int64_t(BitRows({0x40, 0x80, 0, 0, 0, 0, 0, 0}))));
     const __m512i oneOn = Load64(Onward<1>.data()), twoOn = Load64(Onward<2>.data());
     // What the kana cut by the last block's end still have to write, the kana it joined, and
     // those it cut (a bit for each of its last two bytes).
@@ -980,7 +983,7 @@ KESTRINO_AVX512_KANA const unsigned char* RunAvx512KanaWidening(const Utf8Blocks
     }
     // Where the text ends, each load takes the bytes up to the end.
     __m512i loaded[6];
-    for (std::ptrdiff_t at = 0; at < 6; ++at) loaded[at] = _mm512_maskz_loadu_epi8(FirstBits(end - in - at), in + at);
+    for (std::ptrdiff_t at = 0; at < 6; ++at) loaded[at] = LoadToEnd(in + at, end);
     block(loaded, true);
     written = out;
     return in;
