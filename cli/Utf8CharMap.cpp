@@ -10,6 +10,7 @@
 
 #ifdef __x86_64__
 #include <immintrin.h>
+#include <sys/platform/x86.h>
 #define KESTRINO_AVX2 __attribute__((target("avx2")))
 #define KESTRINO_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 #define KESTRINO_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
@@ -1143,21 +1144,22 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
     if (widens) widen_ = WidenPortable;
     if (narrows) narrow_ = NarrowPortable;
 #ifdef __x86_64__
-    if (instructions != Instructions::Portable && __builtin_cpu_supports("avx2")) {
+    // The features glibc found at start (see Utf8Codec).
+    if (instructions != Instructions::Portable && CPU_FEATURE_ACTIVE(AVX2)) {
         run_ = Avx2For(blocks_);
         // AVX-512 only where the width runs (which it leaves to AVX2) are not needed.
-        const bool avx512 = instructions == Instructions::Best && __builtin_cpu_supports("avx512bw") &&
-                            __builtin_cpu_supports("avx512vbmi");
+        const bool avx512 = instructions == Instructions::Best && CPU_FEATURE_ACTIVE(AVX512BW) &&
+                            CPU_FEATURE_ACTIVE(AVX512_VBMI);
         if (avx512 && !blocks_.widens && !blocks_.narrows) run_ = Avx512For(blocks_);
         if (avx512 && blocks_.widens && !blocks_.narrows && blocks_.splitLead == 0xFF && MarksOnlyTopLeads(blocks_) &&
-            __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512bitalg") &&
-            __builtin_cpu_supports("gfni"))
+            CPU_FEATURE_ACTIVE(AVX512_VBMI2) && CPU_FEATURE_ACTIVE(AVX512_BITALG) &&
+            CPU_FEATURE_ACTIVE(GFNI))
             run_ = RunAvx512Widening;
         if (avx512 && ((blocks_.narrows && !blocks_.widens) || blocks_.narrowsSome) && blocks_.kanaFits &&
-            MarksNoAscii(blocks_) && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("gfni") &&
-            __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"))
+            MarksNoAscii(blocks_) && CPU_FEATURE_ACTIVE(AVX512_VBMI2) && CPU_FEATURE_ACTIVE(GFNI) &&
+            CPU_FEATURE_ACTIVE(BMI1) && CPU_FEATURE_ACTIVE(BMI2))
             run_ = blocks_.narrows ? RunAvx512Narrowing<true> : RunAvx512Narrowing<false>;
-        if (avx512 && blocks_.widensKana && __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("gfni"))
+        if (avx512 && blocks_.widensKana && CPU_FEATURE_ACTIVE(AVX512_VBMI2) && CPU_FEATURE_ACTIVE(GFNI))
             run_ = RunAvx512KanaWidening;
         if (widens) widen_ = WidenAvx2;
         if (narrows) narrow_ = NarrowAvx2;

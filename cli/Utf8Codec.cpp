@@ -10,6 +10,7 @@
 #endif
 #ifdef __x86_64__
 #include <immintrin.h>
+#include <sys/platform/x86.h>
 #endif
 
 namespace cli {
@@ -357,8 +358,10 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t FirstBadBlock
     return n;
 }
 
-const bool HasAvx512 = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
-const bool HasAvx2 = __builtin_cpu_supports("avx2");
+// glibc has asked the processor at start; asking again with cpuid costs microseconds a time in
+// a virtual machine, where the instruction traps.
+const bool HasAvx512 = CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512_VBMI);
+const bool HasAvx2 = CPU_FEATURE_ACTIVE(AVX2);
 #endif
 
 }  // namespace
