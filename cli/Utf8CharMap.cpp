@@ -837,7 +837,7 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
             const std::uint32_t mark = 0x009EBEEF | std::uint32_t((semiVoicedMarks >> (at & 63)) & 1) << 16;
             std::memcpy(out + through + before, &mark, sizeof mark);
             _mm512_storeu_si512(out + through + before + 3,
-                                _mm512_permutex2var_epi8(packed, Load64(Counting.data() + through), packed));
+                                _mm512_permutexvar_epi8(Load64(Counting.data() + through), packed));
         };
         insert(_tzcnt_u64(marks), 0);
         insert(_tzcnt_u64(_blsr_u64(marks)), 3);
