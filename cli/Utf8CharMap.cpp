@@ -406,6 +406,12 @@ KESTRINO_AVX2 const unsigned char* RunAvx2(const Utf8Blocks& blocks, const unsig
 
 KESTRINO_AVX512_INLINE __m512i Load64(const unsigned char* in) { return _mm512_loadu_si512(in); }
 
+// A lookup in 64 bytes by the low six bits of each index, 0 where `where` is clear (the
+// zeroing form also spares the unmasked one, which GCC 12 warns about).
+KESTRINO_AVX512_INLINE __m512i Lookup64(__m512i table, __m512i index, __mmask64 where = ~__mmask64(0)) {
+    return _mm512_maskz_permutexvar_epi8(where, index, table);
+}
+
 // The first count bits (all for 64 or more, none below 1).
 constexpr std::uint64_t FirstBits(std::ptrdiff_t count) {
     return count >= 64 ? ~std::uint64_t(0) : count <= 0 ? 0 : (std::uint64_t(1) << count) - 1;
@@ -837,7 +843,7 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
             const std::uint32_t mark = 0x009EBEEF | std::uint32_t((semiVoicedMarks >> (at & 63)) & 1) << 16;
             std::memcpy(out + through + before, &mark, sizeof mark);
             _mm512_storeu_si512(out + through + before + 3,
-                                _mm512_permutexvar_epi8(Load64(Counting.data() + through), packed));
+                                Lookup64(packed, Load64(Counting.data() + through)));
         };
         insert(_tzcnt_u64(marks), 0);
         insert(_tzcnt_u64(_blsr_u64(marks)), 3);
@@ -863,12 +869,6 @@ KESTRINO_AVX512_NARROW const unsigned char* RunAvx512Narrowing(const Utf8Blocks&
 #define KESTRINO_AVX512_KANA __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni,popcnt")))
 #define KESTRINO_AVX512_KANA_INLINE \
     __attribute__((target("avx512f,avx512bw,avx512vbmi,avx512vbmi2,gfni,popcnt"), always_inline))
-
-// A lookup in 64 bytes by the low six bits of each index, 0 where `where` is clear (the
-// zeroing form also spares the unmasked one, which GCC 12 warns about).
-KESTRINO_AVX512_INLINE __m512i Lookup64(__m512i table, __m512i index, __mmask64 where = ~__mmask64(0)) {
-    return _mm512_maskz_permutexvar_epi8(where, index, table);
-}
 
 // Widens half-width kana 64 bytes at a time: each becomes the full-width character the kana
 // table gives for its last byte, or, where a voicing mark follows that joins it, the character
