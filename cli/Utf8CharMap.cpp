@@ -1,5 +1,6 @@
 #include "cli/Utf8CharMap.h"
 
+#include "cli/CpuFeatures.h"
 #include "cli/Utf8Codec.h"
 
 #include <QString>
@@ -10,7 +11,6 @@
 
 #ifdef __x86_64__
 #include <immintrin.h>
-#include <sys/platform/x86.h>
 #define KESTRINO_AVX2 __attribute__((target("avx2")))
 #define KESTRINO_AVX2_INLINE __attribute__((target("avx2"), always_inline)) inline
 #define KESTRINO_AVX512 __attribute__((target("avx512f,avx512bw,avx512vbmi")))
@@ -1144,7 +1144,6 @@ Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions
     if (widens) widen_ = WidenPortable;
     if (narrows) narrow_ = NarrowPortable;
 #ifdef __x86_64__
-    // The features glibc found at start (see Utf8Codec).
     if (instructions != Instructions::Portable && CPU_FEATURE_ACTIVE(AVX2)) {
         run_ = Avx2For(blocks_);
         // AVX-512 only where the width runs (which it leaves to AVX2) are not needed.

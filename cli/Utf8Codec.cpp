@@ -1,5 +1,7 @@
 #include "cli/Utf8Codec.h"
 
+#include "cli/CpuFeatures.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -10,7 +12,6 @@
 #endif
 #ifdef __x86_64__
 #include <immintrin.h>
-#include <sys/platform/x86.h>
 #endif
 
 namespace cli {
@@ -358,8 +359,6 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) std::size_t FirstBadBlock
     return n;
 }
 
-// glibc has asked the processor at start; asking again with cpuid costs microseconds a time in
-// a virtual machine, where the instruction traps.
 const bool HasAvx512 = CPU_FEATURE_ACTIVE(AVX512BW) && CPU_FEATURE_ACTIVE(AVX512_VBMI);
 const bool HasAvx2 = CPU_FEATURE_ACTIVE(AVX2);
 #endif
