@@ -19,13 +19,19 @@ struct Outcome {
     QString err;
 };
 
+// What a started run ends with; a crash counts as exit code -1.
+Outcome Finished(QProcess& process) {
+    EXPECT_TRUE(process.waitForFinished(30000));
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
 Outcome Convert(const QStringList& arguments, const QByteArray& input) {
     QProcess process;
     process.start(QStringLiteral(KESTRINO_CONV_PATH), arguments);
     process.write(input);
     process.closeWriteChannel();
-    EXPECT_TRUE(process.waitForFinished(30000));
-    return {process.exitCode(), process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
+    return Finished(process);
 }
 
 QByteArray Utf8(const char* text) { return QByteArray(text); }
@@ -35,9 +41,7 @@ Outcome ConvertFile(const QStringList& arguments, const QString& path) {
     QProcess process;
     process.setStandardInputFile(path);
     process.start(QStringLiteral(KESTRINO_CONV_PATH), arguments);
-    EXPECT_TRUE(process.waitForFinished(30000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            QString::fromUtf8(process.readAllStandardError())};
+    return Finished(process);
 }
 
 bool WriteFile(const QString& path, const QByteArray& bytes) {
@@ -64,11 +68,7 @@ public:
         ADD_FAILURE() << "kestrino-conv was not held up writing";
     }
 
-    Outcome Finish() {
-        EXPECT_TRUE(process_.waitForFinished(30000));
-        return {process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1,
-                process_.readAllStandardOutput(), QString::fromUtf8(process_.readAllStandardError())};
-    }
+    Outcome Finish() { return Finished(process_); }
 
 private:
     QProcess process_;
