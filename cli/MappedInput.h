@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/TextStream.h"
+#include "cli/Utf8Stream.h"
 
 namespace cli {
 

@@ -1,30 +1,23 @@
 #pragma once
 
+#include "cli/TaskList.h"
+
 #include <QString>
 
 #include <functional>
 #include <optional>
 #include <string_view>
-#include <vector>
 
 namespace cli {
 
-enum class Target { All, Alpha, Digit, AlphaNumeric };
-
 using Conversion = std::function<QString(const QString&)>;
-
-struct Task {
-    std::string_view name;
-    bool takesTarget;          // fullwidth and halfwidth choose their operation by target
-    std::string_view summary;  // one line of --help
-};
-
-// Every task of kestrino-conv, in the order --help lists them.
-const std::vector<Task>& Tasks();
-
-std::optional<Target> ParseTarget(std::string_view name);
 
 // The library operation a task runs; nullopt for an unknown task name.
 std::optional<Conversion> ConversionFor(std::string_view task, Target target);
+
+// For the tasks that convert one character at a time, what each character but the first of the
+// whole text becomes, and what the first becomes where that differs (nullopt where not).
+std::optional<Conversion> CharConversionFor(std::string_view task, Target target);
+std::optional<Conversion> FirstCharConversionFor(std::string_view task);
 
 }  // namespace cli

@@ -1,7 +1,9 @@
 #include "cli/TextStream.h"
 
+#include "cli/ConversionChanges.h"
 #include "cli/Utf8CharMap.h"
 #include "cli/Utf8Codec.h"
+#include "cli/Utf8Text.h"
 #include "conversion/PercentCoding.h"
 #include "conversion/StringUtility.h"
 #include "conversion/TStringConvertFunction.h"
@@ -17,39 +19,6 @@
 #include <string>
 
 namespace cli {
-
-Utf8Output::Utf8Output(Sink sink, std::size_t blockSize) : sink_(std::move(sink)), block_(std::max<std::size_t>(blockSize, 4)) {}
-
-void Utf8Output::Append(QStringView text) {
-    const char16_t* in = text.utf16();
-    const char16_t* const end = in + text.size();
-    while (in < end) {
-        used_ = std::size_t(EncodeUtf8(in, end, block_.data() + used_, block_.data() + block_.size()) - block_.data());
-        if (in < end) Flush();
-    }
-}
-
-void Utf8Output::AppendBytes(const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const std::size_t room = std::min(size, block_.size() - used_);
-        std::memcpy(block_.data() + used_, bytes, room);
-        used_ += room;
-        bytes += room;
-        size -= room;
-        if (size > 0) Flush();
-    }
-}
-
-char* Utf8Output::Reserve(std::size_t size) {
-    if (used_ + size > block_.size()) Flush();
-    if (size > block_.size()) block_.resize(size);
-    return block_.data() + used_;
-}
-
-void Utf8Output::Flush() {
-    if (used_ > 0 && !sink_(block_.data(), used_)) throw OutputFailure{};
-    used_ = 0;
-}
 
 namespace {
 
@@ -113,7 +82,7 @@ public:
                 kept_.assign(ampersand, end);  // its end is still to come
                 return;
             }
-            out.Append(conversion_(QString::fromUtf8(ampersand, cut - ampersand)));
+            AppendText(out, conversion_(QString::fromUtf8(ampersand, cut - ampersand)));
             at = cut;
         }
     }
@@ -134,55 +103,6 @@ private:
     }
 
     Conversion conversion_;
-    std::string kept_;
-};
-
-// A conversion of one character at a time, straight on UTF-8.
-class CharMapStream : public TextStream {
-public:
-    // `first`, when given, converts the first character of the whole text instead of the map.
-    explicit CharMapStream(std::shared_ptr<const Utf8CharMap> map, Conversion first = {})
-        : map_(std::move(map)), first_(std::move(first)) {}
-
-    void Put(std::string_view utf8, bool last, Utf8Output& out) override {
-        if (first_ && !utf8.empty()) {
-            const auto lead = static_cast<unsigned char>(utf8[0]);
-            const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-            out.Append(first_(QString::fromUtf8(utf8.data(), qsizetype(length))));
-            utf8.remove_prefix(length);
-            first_ = nullptr;
-        }
-        if (!kept_.empty()) {  // a kana kept back from the last piece meets what follows it
-            kept_.append(utf8);
-            const std::string joined = std::move(kept_);
-            kept_.clear();
-            Convert(joined, last, out);
-        } else {
-            Convert(utf8, last, out);
-        }
-    }
-
-private:
-    // Goes in steps that keep the output in the caches: a piece of input at a time.
-    void Convert(std::string_view utf8, bool last, Utf8Output& out) {
-        while (!utf8.empty()) {
-            std::size_t size = std::min(InputPiece, utf8.size());
-            while (size < utf8.size() && (static_cast<unsigned char>(utf8[size]) & 0xC0) == 0x80) --size;
-            char* end = out.Reserve(size * Utf8CharMap::MaxGrowth + 8);
-            const bool all = size == utf8.size();
-            const std::size_t done = map_->Apply(utf8.substr(0, size), last && all, end);
-            out.Commit(end);
-            if (done < size && all) {
-                kept_.assign(utf8.substr(done));
-                return;
-            }
-            // A kana held back at the end of a step meets its mark in the next one.
-            utf8.remove_prefix(done);
-        }
-    }
-
-    std::shared_ptr<const Utf8CharMap> map_;
-    Conversion first_;
     std::string kept_;
 };
 
@@ -238,7 +158,7 @@ public:
         const QByteArray bytes = PercentCoding::Decode(pending_.left(whole), escapeCodePage_, bytesBefore_);
         bytesBefore_ += whole;
         pending_.remove(0, whole);
-        out.Append(decoder_.Decode(bytes, last && !bad));
+        AppendText(out, decoder_.Decode(bytes, last && !bad));
         if (bad) PercentCoding::Decode(pending_, escapeCodePage_, bytesBefore_);  // throws
     }
 
@@ -276,14 +196,6 @@ private:
     qsizetype bytesBefore_ = 0;
 };
 
-QString LowerAsciiLetters(const QString& text) {
-    // What Capitalize does to every character but the first of the whole text: it lowers
-    // every ASCII capital and then raises only the first character.
-    QString lowered = StringUtility::Capitalize(text);
-    if (!lowered.isEmpty() && lowered[0] >= u'A' && lowered[0] <= u'Z') lowered[0] = QChar(lowered[0].unicode() + 0x20);
-    return lowered;
-}
-
 }  // namespace
 
 std::unique_ptr<TextStream> TextStreamFor(std::string_view task, Target target) {
@@ -292,82 +204,25 @@ std::unique_ptr<TextStream> TextStreamFor(std::string_view task, Target target) 
     if (task == "form-url-escape") return std::make_unique<EscapeStream>(ConvUrlEscapeBytes);
     if (task == "url-unescape") return std::make_unique<UnescapeStream>(UnescapeStream::Style::Url);
     if (task == "form-url-unescape") return std::make_unique<UnescapeStream>(UnescapeStream::Style::Form);
-    // Built once per task: asking the conversion about every character takes a while. The maps
-    // are left to the end of the process rather than taken apart at exit.
-    const auto mapFor = [&](const Conversion& conversion) {
+    if (const auto conversion = CharConversionFor(task, target)) {
+        // Built once per task: asking the conversion about every character takes a while. The
+        // maps are left to the end of the process rather than taken apart at exit.
         static auto& maps = *new std::map<std::pair<std::string, Target>, std::shared_ptr<const Utf8CharMap>>;
         auto& map = maps[{std::string(task), target}];
-        if (!map) map = std::make_shared<const Utf8CharMap>(conversion);
-        return map;
-    };
-    // Capitalize raises only the first character of the whole text and lowers the rest.
-    if (task == "capitalize")
-        return std::make_unique<CharMapStream>(mapFor(LowerAsciiLetters), StringUtility::Capitalize);
-
+        if (!map) map = std::make_shared<const Utf8CharMap>(ConversionChanges(*conversion, ConversionChanges::Reach::Bmp).Changes());
+        CharMapStream::First first;
+        if (auto firstConversion = FirstCharConversionFor(task)) {
+            first = [convert = std::move(*firstConversion)](std::string_view character, Utf8Output& out) {
+                AppendText(out, convert(QString::fromUtf8(character.data(), qsizetype(character.size()))));
+            };
+        }
+        return std::make_unique<CharMapStream>(map, std::move(first));
+    }
     const auto conversion = ConversionFor(task, target);
     if (!conversion) return nullptr;
-    // Conversions of one character at a time (and of a kana with its mark).
-    for (const std::string_view byCharacter :
-         {"hiragana", "katakana", "fullwidth", "halfwidth", "lower", "upper", "html-escape", "kana-fullwidth"})
-        if (task == byCharacter) return std::make_unique<CharMapStream>(mapFor(*conversion));
     if (task == "html-unescape" || task == "html-unescape-exact")
         return std::make_unique<HtmlUnescapeStream>(*conversion);
     return nullptr;
-}
-
-Utf8InputStream::Utf8InputStream(TextStream& stream, Utf8Output& out, std::size_t blockSize)
-    : stream_(stream), out_(out), buffer_(blockSize + 4) {}
-
-void Utf8InputStream::Commit(std::size_t size, bool last) {
-    const std::string_view bytes(buffer_.data(), kept_ + size);
-    const std::size_t complete = last ? bytes.size() : CompleteUtf8Length(bytes);
-    Convert(bytes.substr(0, complete), last);
-    kept_ = bytes.size() - complete;
-    std::memmove(buffer_.data(), buffer_.data() + complete, kept_);
-    if (last) out_.Flush();
-}
-
-void Utf8InputStream::Put(std::string_view bytes, bool last) {
-    do {
-        const std::size_t size = std::min(bytes.size(), SpaceSize());
-        std::memcpy(Space(), bytes.data(), size);
-        bytes.remove_prefix(size);
-        Commit(size, last && bytes.empty());
-    } while (!bytes.empty());
-}
-
-std::size_t Utf8InputStream::Take(std::string_view bytes) {
-    const std::size_t complete = CompleteUtf8Length(bytes);
-    Convert(bytes.substr(0, complete), false);
-    return complete;
-}
-
-void Utf8InputStream::Convert(std::string_view bytes, bool last) {
-    // Each piece is checked right before it is converted, while it is still in the nearest cache.
-    const auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80; };
-    std::size_t at = 0;
-    do {
-        std::size_t end = std::min(at + InputPiece, bytes.size());
-        // Cut before a character's lead byte; more than three continuations in a row are not
-        // UTF-8, and the check finds them wherever the cut falls.
-        for (int back = 0; back < 3 && end < bytes.size() && continues(end); ++back) --end;
-        if (end < bytes.size() && continues(end)) end = at + InputPiece;
-        const std::string_view part = bytes.substr(at, end - at);
-        const std::size_t invalid = FindInvalidUtf8(part);
-        if (invalid != std::string_view::npos) {
-            stream_.Put(part.substr(0, invalid), false, out_);
-            out_.Flush();
-            throw NotUtf8{consumed_ + at + invalid};
-        }
-        try {
-            stream_.Put(part, last && end == bytes.size(), out_);
-        } catch (const platform::Exception&) {
-            out_.Flush();  // what came before the fault
-            throw;
-        }
-        at = end;
-    } while (at < bytes.size());
-    consumed_ += bytes.size();
 }
 
 }  // namespace cli

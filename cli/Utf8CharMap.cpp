@@ -3,10 +3,9 @@
 #include "cli/CpuFeatures.h"
 #include "cli/Utf8Codec.h"
 
-#include <QString>
-
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <vector>
 
 #ifdef __x86_64__
@@ -23,39 +22,43 @@ namespace {
 constexpr std::uint8_t Unfitting = 0xFF;  // an entry whose result is longer than an entry holds
 
 template <typename Entry>
-Entry EntryOf(QStringView text) {
-    char bytes[64];
-    const char16_t* in = text.utf16();
-    const char16_t* const end = in + text.size();
-    const char* const last = EncodeUtf8(in, end, bytes, bytes + sizeof bytes);
+Entry EntryOf(std::string_view utf8) {
     Entry entry{};
-    const auto size = std::size_t(last - bytes);
-    if (in != end || size > entry.bytes.size()) {
+    if (utf8.size() > entry.bytes.size()) {
         entry.size = Unfitting;
         return entry;
     }
-    entry.size = std::uint8_t(size);
-    std::memcpy(entry.bytes.data(), bytes, size);
+    entry.size = std::uint8_t(utf8.size());
+    std::memcpy(entry.bytes.data(), utf8.data(), utf8.size());
     return entry;
+}
+
+// A code point (not a surrogate) in UTF-8 at out, which moves on past it.
+void AppendUtf8(char32_t c, char*& out) {
+    if (c < 0x80) {
+        *out++ = char(c);
+        return;
+    }
+    if (c < 0x800) {
+        *out++ = char(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+        *out++ = char(0xE0 | (c >> 12));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+    } else {
+        *out++ = char(0xF0 | (c >> 18));
+        *out++ = char(0x80 | ((c >> 12) & 0x3F));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+    }
+    *out++ = char(0x80 | (c & 0x3F));
 }
 
 // A BMP code point (not a surrogate) as an entry.
 template <typename Entry>
 Entry EntryOf(char32_t c) {
     Entry entry{};
-    if (c < 0x80) {
-        entry.size = 1;
-        entry.bytes[0] = char(c);
-    } else if (c < 0x800) {
-        entry.size = 2;
-        entry.bytes[0] = char(0xC0 | (c >> 6));
-        entry.bytes[1] = char(0x80 | (c & 0x3F));
-    } else {
-        entry.size = 3;
-        entry.bytes[0] = char(0xE0 | (c >> 12));
-        entry.bytes[1] = char(0x80 | ((c >> 6) & 0x3F));
-        entry.bytes[2] = char(0x80 | (c & 0x3F));
-    }
+    char* end = entry.bytes.data();
+    AppendUtf8(c, end);
+    entry.size = std::uint8_t(end - entry.bytes.data());
     return entry;
 }
 
@@ -1042,51 +1045,33 @@ Utf8BlockRun Avx2For(const Utf8Blocks& blocks) {
 
 }  // namespace
 
-Utf8CharMap::Utf8CharMap(const Conversion& conversion, Instructions instructions)
-    : conversion_(conversion), run_(RunPortable) {
-    // Every BMP character but the surrogates, each followed by U+0000 to keep them apart.
-    QString all(2 * (0xFFFF - 0x800), Qt::Uninitialized);
-    char16_t* unit = reinterpret_cast<char16_t*>(all.data());
-    for (char32_t c = 1; c < 0x10000; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF) continue;
-        *unit++ = char16_t(c);
-        *unit++ = u'\0';
+Utf8CharMap::Utf8CharMap(const CharChanges& changes, Instructions instructions)
+    : beyondBmp_(changes.beyondBmp), run_(RunPortable) {
+    // The UTF-8 of characters, as apart_ holds them.
+    const auto keyOf = [](std::initializer_list<char32_t> characters) {
+        std::string key(8, '\0');
+        char* end = key.data();
+        for (const char32_t c : characters) AppendUtf8(c, end);
+        key.resize(std::size_t(end - key.data()));
+        return key;
+    };
+    std::vector<char16_t> changed;  // the characters of the BMP that do not stay as they are
+    for (const CharChange& change : changes.changes) {
+        const Entry entry = EntryOf<Entry>(change.utf8);
+        const bool beyondBmp = change.c >= 0x10000;
+        if (beyondBmp || entry.size == Unfitting) apart_.emplace_back(keyOf({change.c}), change.utf8);
+        if (beyondBmp) continue;
+        changed.push_back(char16_t(change.c));
+        Changeable(change.c) = entry;
     }
-    const QString mapped = conversion(all);
-    const auto* const units = reinterpret_cast<const char16_t*>(mapped.utf16());
-    std::vector<char16_t> changed;  // the characters that do not stay as they are
-    qsizetype at = 0;
-    const Entry zero = EntryOf<Entry>(conversion(QString(QChar(u'\0'))));
-    if (!Same(zero, EntryOf<Entry>(char32_t(0)))) {
-        changed.push_back(u'\0');
-        Changeable(0) = zero;
-    }
-    for (char32_t c = 1; c < 0x10000; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF) continue;  // never in valid UTF-8
-        // Most characters stay as they are.
-        if (at >= 0 && at + 1 < mapped.size() && units[at] == c && units[at + 1] == u'\0') {
-            at += 2;
-            continue;
-        }
-        changed.push_back(char16_t(c));
-        const qsizetype end = at < 0 ? -1 : mapped.indexOf(QChar(u'\0'), at);
-        // Should the conversion ever not keep the characters apart, each is asked on its own.
-        Changeable(c) = end < 0 ? Entry{Unfitting, {}} : EntryOf<Entry>(QStringView(mapped).mid(at, end - at));
-        at = end < 0 ? -1 : end + 1;
-    }
-
     // Voicing marks that join the kana before them.
-    constexpr std::array<char16_t, 2> marks{0xFF9E, 0xFF9F};
-    for (char16_t kana = FirstKana; kana <= LastKana; ++kana) {
-        for (std::size_t m = 0; m < marks.size(); ++m) {
-            const QChar units[] = {QChar(kana), QChar(marks[m])};
-            const QString pair(units, 2);
-            const QString result = conversion(pair);
-            if (result == conversion(pair.left(1)) + conversion(pair.mid(1))) continue;
-            joined_[kana - FirstKana][m] = EntryOf<Entry>(result);
-            joins_ = true;
-        }
+    for (const KanaJoin& join : changes.joins) {
+        const Entry entry = EntryOf<Entry>(join.utf8);
+        if (entry.size == Unfitting) apart_.emplace_back(keyOf({join.kana, char32_t(0xFF9E + join.mark)}), join.utf8);
+        joined_[join.kana - FirstKana][join.mark] = entry;
+        joins_ = true;
     }
+    std::sort(apart_.begin(), apart_.end());
     FindBlockRules(changed);
 
     // ASCII to its full-width forms and back, where the conversion does exactly that.
@@ -1310,10 +1295,19 @@ Utf8CharMap::Entry& Utf8CharMap::Changeable(char32_t c) {
 }
 
 void Utf8CharMap::ConvertApart(const unsigned char* in, std::size_t length, char*& out) const {
-    const QByteArray bytes =
-        conversion_(QString::fromUtf8(reinterpret_cast<const char*>(in), qsizetype(length))).toUtf8();
-    std::memcpy(out, bytes.constData(), std::size_t(bytes.size()));
-    out += bytes.size();
+    const std::string_view key(reinterpret_cast<const char*>(in), length);
+    const auto found = std::lower_bound(apart_.begin(), apart_.end(), key,
+                                        [](const auto& entry, std::string_view key) { return entry.first < key; });
+    std::string asked;
+    std::string_view result = key;  // the characters the changes leave out stay as they are
+    if (found != apart_.end() && found->first == key) {
+        result = found->second;
+    } else if (length == 4 && beyondBmp_) {
+        asked = beyondBmp_(key);
+        result = asked;
+    }
+    std::memcpy(out, result.data(), result.size());
+    out += result.size();
 }
 
 std::size_t Utf8CharMap::Apply(std::string_view text, bool last, char*& written) const {

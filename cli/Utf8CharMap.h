@@ -1,12 +1,14 @@
 #pragma once
 
-#include "cli/Tasks.h"
+#include "cli/CharChanges.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace cli {
@@ -75,9 +77,8 @@ using Utf8BlockRun = const unsigned char* (*)(const Utf8Blocks&, const unsigned 
                                               unsigned char*& out);
 
 // A conversion that maps each character on its own (and at most joins a half-width kana with
-// the voicing mark after it), applied straight to UTF-8. What each character becomes is asked
-// of the conversion once, for every character of the Basic Multilingual Plane at the same
-// time, so the result is the conversion's own. Blocks of bytes whose characters the conversion
+// the voicing mark after it), applied straight to UTF-8, made from what the conversion does to
+// each character (CharChanges), so the result is the conversion's own. Blocks of bytes whose characters the conversion
 // leaves alone, or changes only in the simple ways of Utf8Blocks (kana, ASCII and full-width
 // letters, widening and narrowing ASCII), are done with vector instructions; every other
 // character is looked up.
@@ -87,7 +88,7 @@ public:
     // AVX2 (Best), AVX2 at most, or none (Portable).
     enum class Instructions { Best, Avx2, Portable };
 
-    explicit Utf8CharMap(const Conversion& conversion, Instructions instructions = Instructions::Best);
+    explicit Utf8CharMap(const CharChanges& changes, Instructions instructions = Instructions::Best);
 
     // Converts whole characters from in, at most `in.size() * MaxGrowth` bytes to out. Unless
     // `last`, a half-width kana that may join what follows stays behind: returns how many bytes
@@ -110,10 +111,13 @@ private:
     Entry& Changeable(char32_t c);  // gives c's page its own entries
     void FindBlockRules(const std::vector<char16_t>& changed);
     void FindKanaWidening();
-    // Asks the conversion about the character of length bytes at in.
+    // Converts what the entries leave out: the character (or kana and mark) of length bytes at in.
     void ConvertApart(const unsigned char* in, std::size_t length, char*& out) const;
 
-    Conversion conversion_;
+    // What the entries leave out, by the UTF-8 of the character (or kana and mark): results too
+    // long for an entry, and characters beyond the BMP; in the order of their UTF-8.
+    std::vector<std::pair<std::string, std::string>> apart_;
+    std::function<std::string(std::string_view)> beyondBmp_;
     // Every BMP code point's result in UTF-8, in pages of 256; none for a page that stays.
     std::array<Entry*, 256> pages_{};
     std::vector<std::unique_ptr<Entry[]>> pageStore_;

@@ -128,15 +128,6 @@ std::size_t DecodeUtf8(std::string_view bytes, char16_t* out, std::size_t& writt
     return std::string_view::npos;
 }
 
-std::size_t DecodeUtf8(std::string_view bytes, QString& text) {
-    // Never more code units than bytes.
-    text = QString(qsizetype(bytes.size()), Qt::Uninitialized);
-    std::size_t written = 0;
-    const std::size_t invalid = DecodeUtf8(bytes, reinterpret_cast<char16_t*>(text.data()), written);
-    text.truncate(qsizetype(written));
-    return invalid;
-}
-
 static std::size_t FindInvalidUtf8Scalar(std::string_view bytes) {
     const auto* const data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();

@@ -1,8 +1,5 @@
 #pragma once
 
-#include <QString>
-#include <QStringView>
-
 #include <cstddef>
 #include <string_view>
 
@@ -13,12 +10,10 @@ namespace cli {
 constexpr std::size_t InputPiece = 16 << 10;
 
 // Decodes well-formed UTF-8 (no overlong forms, no surrogates, nothing past U+10FFFF, no
-// sequence cut off at the end) into text in one pass. On the first byte that does not belong
-// to such a sequence it stops and returns that byte's offset; on success it returns npos.
-std::size_t DecodeUtf8(std::string_view bytes, QString& text);
-
-// The same into out, which has room for bytes.size() units; written tells how many it wrote
-// (up to the bad byte on a failure).
+// sequence cut off at the end) into out, which has room for bytes.size() units, in one pass.
+// On the first byte that does not belong to such a sequence it stops and returns that byte's
+// offset; on success it returns npos. written tells how many units it wrote (up to the bad
+// byte on a failure).
 std::size_t DecodeUtf8(std::string_view bytes, char16_t* out, std::size_t& written);
 
 // The widest vector instructions a check may use where the processor has them: AVX-512,

@@ -5,19 +5,15 @@
 // been written, as with iconv and nkf.
 
 #include "cli/LargeHeap.h"
-#include "cli/MappedInput.h"
 #include "cli/Tasks.h"
 #include "cli/TextStream.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/SystemLocale.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
-#include <unistd.h>
 
 namespace {
 
@@ -49,19 +45,6 @@ int UsageError(const QString& message) {
     PrintError(message);
     PrintUsage(stderr);
     return ExitUsage;
-}
-
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
 }
 
 struct Options {
@@ -134,26 +117,10 @@ int main(int argc, char** argv) {
     cli::PrepareLargeHeap(std::size_t(8) << 20);
     const auto stream = cli::TextStreamFor(options.task, target);
     if (!stream) return UsageError(QStringLiteral("不明な TASK です: %1").arg(QString::fromUtf8(options.task)));
-    cli::Utf8Output output([](const char* data, std::size_t size) { return WriteAll(STDOUT_FILENO, data, size); });
-    cli::Utf8InputStream input(*stream, output);
     try {
-        cli::TakeMappedFile(STDIN_FILENO, input);
-        for (;;) {
-            const ssize_t got = ::read(STDIN_FILENO, input.Space(), input.SpaceSize());
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) {
-                PrintError(QStringLiteral("標準入力を読み込めません: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
-                return ExitFailure;
-            }
-            input.Commit(std::size_t(got), got == 0);
-            if (got == 0) return 0;
-        }
-    } catch (const cli::NotUtf8& fault) {
-        PrintError(QStringLiteral("入力が UTF-8 ではありません（バイトオフセット %1）").arg(fault.offset));
+        return cli::ConvertStandardStreams(*stream);
     } catch (const platform::Exception& error) {
         PrintError(error.Message());
-    } catch (const cli::OutputFailure&) {
-        PrintError(QStringLiteral("標準出力に書き込めません: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
     }
     return ExitFailure;
 }

@@ -26,12 +26,16 @@ Outcome Finished(QProcess& process) {
             QString::fromUtf8(process.readAllStandardError())};
 }
 
-Outcome Convert(const QStringList& arguments, const QByteArray& input) {
+Outcome RunProgram(const QString& program, const QStringList& arguments, const QByteArray& input) {
     QProcess process;
-    process.start(QStringLiteral(KESTRINO_CONV_PATH), arguments);
+    process.start(program, arguments);
     process.write(input);
     process.closeWriteChannel();
     return Finished(process);
+}
+
+Outcome Convert(const QStringList& arguments, const QByteArray& input) {
+    return RunProgram(QStringLiteral(KESTRINO_CONV_PATH), arguments, input);
 }
 
 QByteArray Utf8(const char* text) { return QByteArray(text); }
@@ -114,6 +118,36 @@ TEST(KestrinoConv, EveryTaskConvertsStandardInput) {
         const Outcome run = Convert(c.arguments, Utf8(c.input));
         EXPECT_EQ(run.exitCode, 0) << c.arguments.join(' ').toStdString() << ": " << run.err.toStdString();
         EXPECT_EQ(run.out, Utf8(c.output)) << c.arguments.join(' ').toStdString();
+    }
+}
+
+// kestrino-conv converts the tasks of one character at a time with tables written when it was
+// built; kestrino-conv-qt asks the library. Both must agree on every character, on every kana
+// with a voicing mark, and on whatever the first character of a text is.
+TEST(KestrinoConv, BuiltInTablesGiveWhatTheLibraryGives) {
+    QString every;
+    for (char32_t c = 1; c < 0x110000; c += c < 0x20000 ? 1 : 4099) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        every += QString::fromUcs4(&c, 1);
+        if (c >= 0xFF61 && c <= 0xFF9F) every += QStringLiteral(u"ﾞ%1ﾟ").arg(QString::fromUcs4(&c, 1));
+    }
+    const QStringList firsts = {QString(), QStringLiteral("a"), QStringLiteral(u"ａ"), QStringLiteral(u"ß"),
+                                QStringLiteral(u"𐐨"), QStringLiteral(u"ｶﾞ")};
+    const QStringList tasks[] = {{"hiragana"}, {"katakana"}, {"fullwidth"}, {"fullwidth", "--target", "alpha"},
+                                 {"fullwidth", "--target=digit"}, {"fullwidth", "--target", "alnum"},
+                                 {"halfwidth", "--target", "all"}, {"halfwidth", "--target", "alpha"},
+                                 {"halfwidth", "--target", "digit"}, {"halfwidth", "--target", "alnum"},
+                                 {"lower"}, {"upper"}, {"html-escape"}, {"kana-fullwidth"}, {"capitalize"}};
+    for (const QStringList& task : tasks) {
+        for (const QString& first : task[0] == "capitalize" ? firsts : QStringList{QString()}) {
+            const QByteArray input = (first + every).toUtf8();
+            const Outcome tables = Convert(task, input);
+            const Outcome library = RunProgram(QStringLiteral(KESTRINO_CONV_QT_PATH), task, input);
+            ASSERT_EQ(tables.exitCode, 0) << tables.err.toStdString();
+            ASSERT_EQ(library.exitCode, 0) << library.err.toStdString();
+            EXPECT_TRUE(tables.out == library.out) << task.join(' ').toStdString() << " after " << first.toStdString();
+            EXPECT_NE(tables.out, input) << task.join(' ').toStdString();
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "cli/Tasks.h"
 #include "cli/TextStream.h"
 #include "cli/Utf8Codec.h"
+#include "cli/Utf8Text.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/SystemLocale.h"

@@ -4,6 +4,7 @@
 // cut by its end. Every block loop: AVX-512 where the processor has it, AVX2 and the portable one.
 
 #include "cli/Tasks.h"
+#include "cli/ConversionChanges.h"
 #include "cli/Utf8CharMap.h"
 
 #include <gtest/gtest.h>
@@ -71,7 +72,7 @@ class Utf8CharMapBlocks : public ::testing::TestWithParam<cli::Utf8CharMap::Inst
 TEST_P(Utf8CharMapBlocks, EdgeCharactersAtEveryOffsetOfABlock) {
     for (const MapCase& c : Tasks) {
         const cli::Conversion conversion = *cli::ConversionFor(c.task, c.target);
-        const cli::Utf8CharMap map(conversion, GetParam());
+        const cli::Utf8CharMap map(cli::ConversionChanges(conversion, cli::ConversionChanges::Reach::Bmp).Changes(), GetParam());
         for (const QString& edge : Edges) {
             for (int shift = 0; shift < 70; ++shift) {
                 // The kana and ASCII before move the edge characters over every byte of a block
@@ -100,7 +101,7 @@ TEST_P(Utf8CharMapBlocks, LongRunsWithAndWithoutBreaks) {
     }
     for (const MapCase& c : Tasks) {
         const cli::Conversion conversion = *cli::ConversionFor(c.task, c.target);
-        const cli::Utf8CharMap map(conversion, GetParam());
+        const cli::Utf8CharMap map(cli::ConversionChanges(conversion, cli::ConversionChanges::Reach::Bmp).Changes(), GetParam());
         for (const QString& text : {plain, broken})
             EXPECT_EQ(Converted(map, text.toStdString()), conversion(text).toStdString()) << c.task;
     }
@@ -116,7 +117,7 @@ TEST_P(Utf8CharMapBlocks, PiecesEndWhereTheyAreCut) {
     const std::string bytes = text.toStdString();
     for (const MapCase& c : Tasks) {
         const cli::Conversion conversion = *cli::ConversionFor(c.task, c.target);
-        const cli::Utf8CharMap map(conversion, GetParam());
+        const cli::Utf8CharMap map(cli::ConversionChanges(conversion, cli::ConversionChanges::Reach::Bmp).Changes(), GetParam());
         std::string out(bytes.size() * cli::Utf8CharMap::MaxGrowth, '\0');
         for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
             if ((static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) continue;
@@ -140,7 +141,7 @@ TEST_P(Utf8CharMapBlocks, BlocksRunToTheEnd) {
     while (run.size() < 200) run += u"ひらがなとカタカナ and ASCII: {x} [y] ~`@$ 0123 かな "_s;
     for (const MapCase& c : Tasks) {
         const cli::Conversion conversion = *cli::ConversionFor(c.task, c.target);
-        const cli::Utf8CharMap map(conversion, GetParam());
+        const cli::Utf8CharMap map(cli::ConversionChanges(conversion, cli::ConversionChanges::Reach::Bmp).Changes(), GetParam());
         const std::string bytes = run.toStdString();
         std::string out(bytes.size() * cli::Utf8CharMap::MaxGrowth, '\0');
         for (qsizetype length = 40; length <= run.size(); ++length) {

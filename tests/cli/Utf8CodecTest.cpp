@@ -1,4 +1,4 @@
-#include "cli/TextStream.h"
+#include "cli/Utf8Text.h"
 #include "cli/Utf8Codec.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ TEST(Utf8Codec, EncodesInBlocksWithoutSplittingCharacters) {
         ++blocks;
         return true;
     }, 64);
-    out.Append(text);
+    cli::AppendText(out, text);
     out.Flush();
     EXPECT_GT(blocks, 100);
     const QByteArray expected = QString::fromUtf16(u"あaé😀").repeated(1000).toUtf8() + "\xef\xbf\xbdz";
@@ -59,7 +59,7 @@ TEST(Utf8Codec, EncodesInBlocksWithoutSplittingCharacters) {
     EXPECT_EQ(DecodeUtf8(joined, back), Valid);
 
     cli::Utf8Output refused([](const char*, std::size_t) { return false; }, 64);
-    EXPECT_THROW(refused.Append(text), cli::OutputFailure);
+    EXPECT_THROW(cli::AppendText(refused, text), cli::OutputFailure);
 }
 
 // Long ASCII runs are copied in blocks; blocks must stop at the chunk's end and at the first
@@ -74,7 +74,7 @@ TEST(Utf8Codec, AsciiRunsOfEveryLengthSurviveBothWays) {
             encoded.append(data, size);
             return true;
         }, 37);
-        out.Append(text);
+        cli::AppendText(out, text);
         out.Flush();
         EXPECT_EQ(QByteArray::fromStdString(encoded), text.toUtf8()) << run;
         QString decoded;

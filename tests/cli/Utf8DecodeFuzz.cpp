@@ -3,6 +3,7 @@
 // good part to what ICU decodes, and encode a good decode back to the same bytes. The block
 // check that streams use must find the same first bad byte.
 #include "cli/Utf8Codec.h"
+#include "cli/Utf8Text.h"
 
 #include "tests/support/FuzzCheck.h"
 

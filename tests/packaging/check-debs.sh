@@ -2,7 +2,8 @@
 # tests/packaging/check-debs.sh DIR: checks the Debian packages that `deb-packages` left in DIR.
 # lintian must find no error; each package, unpacked into a temporary root, must hold what a
 # desktop reads (valid desktop entries and metainfo, manual pages that render without a warning),
-# and its program must answer --version there with no display; kestrino-conv must convert a line.
+# and its program must answer --version there with no display; kestrino-conv must convert a line,
+# with its own tables and through kestrino-conv-qt.
 set -euo pipefail
 dir=${1:?usage: check-debs.sh BUILD_DIR}
 failures=0
@@ -63,6 +64,9 @@ for deb in "${debs[@]}"; do
 done
 converted=$(echo 'カタカナ ＡＢＣ' | "$root/usr/bin/kestrino-conv" hiragana) || fail "kestrino-conv failed"
 [ "$converted" = 'かたかな ＡＢＣ' ] || fail "kestrino-conv hiragana gave: $converted"
+# A task that kestrino-conv hands on to kestrino-conv-qt, which the package must hold where it looks.
+escaped=$(printf 'あ' | "$root/usr/bin/kestrino-conv" url-escape --codepage 65001) || fail "kestrino-conv url-escape failed"
+[ "$escaped" = '%e3%81%82' ] || fail "kestrino-conv url-escape gave: $escaped"
 
 [ $failures -eq 0 ] || { echo "$failures package check(s) failed" >&2; exit 1; }
 echo "The packages pass."
