@@ -77,11 +77,11 @@ using Utf8BlockRun = const unsigned char* (*)(const Utf8Blocks&, const unsigned 
                                               unsigned char*& out);
 
 // A conversion that maps each character on its own (and at most joins a half-width kana with
-// the voicing mark after it), applied straight to UTF-8, made from what the conversion does to
-// each character (CharChanges), so the result is the conversion's own. Blocks of bytes whose characters the conversion
-// leaves alone, or changes only in the simple ways of Utf8Blocks (kana, ASCII and full-width
-// letters, widening and narrowing ASCII), are done with vector instructions; every other
-// character is looked up.
+// the voicing mark after it), applied straight to UTF-8. It is made from what the conversion
+// does to each character (CharChanges), so the result is the conversion's own. Blocks of bytes
+// whose characters the conversion leaves alone, or changes only in the simple ways of
+// Utf8Blocks (kana, ASCII and full-width letters, widening and narrowing ASCII), are done with
+// vector instructions; every other character is looked up.
 class Utf8CharMap {
 public:
     // The vector instructions the block loops use where the processor has them: AVX-512 or

@@ -1,8 +1,10 @@
-// kestrino-conv: every conversion of the library as a pipe filter. All of standard input is
-// one UTF-8 text, converted as a stream: the result is that of converting the whole text, in
-// memory that does not grow with it. A fault (input that is not UTF-8, a bad escape) ends the
-// run with exit status 1 and its place in the whole input; what was converted before it has
-// been written, as with iconv and nkf.
+// kestrino-conv-qt: every conversion of the library as a pipe filter, behind kestrino-conv, which
+// runs the tasks of one character at a time itself and hands everything else on to this program
+// with its arguments and standard input as they came. All of standard input is one UTF-8 text,
+// converted as a stream: the result is that of converting the whole text, in memory that does
+// not grow with it. A fault (input that is not UTF-8, a bad escape) ends the run with exit
+// status 1 and its place in the whole input; what was converted before it has been written, as
+// with iconv and nkf.
 
 #include "cli/LargeHeap.h"
 #include "cli/Tasks.h"
