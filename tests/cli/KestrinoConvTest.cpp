@@ -152,6 +152,21 @@ TEST(KestrinoConv, BuiltInTablesGiveWhatTheLibraryGives) {
 }
 
 // A fault ends the run with exit status 1 and its place in the whole input, however far into
+// Without kestrino-conv-qt where it belongs, kestrino-conv still converts with its own tables,
+// and a task it hands on fails with the path it looked for, not silently.
+TEST(KestrinoConv, AHandOverWithoutTheQtProgramSaysWhatIsMissing) {
+    QTemporaryDir directory;
+    const QString alone = directory.filePath(QStringLiteral("kestrino-conv"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRINO_CONV_PATH), alone));
+    const Outcome own = RunProgram(alone, {"hiragana"}, Utf8("カナ"));
+    EXPECT_EQ(own.exitCode, 0) << own.err.toStdString();
+    EXPECT_EQ(own.out, Utf8("かな"));
+    const Outcome handedOn = RunProgram(alone, {"url-escape"}, Utf8("a b"));
+    EXPECT_EQ(handedOn.exitCode, 1);
+    EXPECT_TRUE(handedOn.out.isEmpty());
+    EXPECT_TRUE(handedOn.err.contains(QStringLiteral("kestrino-conv-qt を起動できません"))) << handedOn.err.toStdString();
+}
+
 // a long input it comes; what was converted before it has been written.
 TEST(KestrinoConv, FaultsExitOneWithTheirPlaceInTheWholeInput) {
     struct Case {
