@@ -1,10 +1,13 @@
 #pragma once
 
 // The benchmarks' Japanese text: prose-like lines of varying length, most characters outside
-// ASCII, the same for every run.
+// ASCII, the same for every run. A little markup and lower-case ASCII among it gives every
+// conversion command something to change.
 
 #include <QFile>
 #include <QString>
+
+#include <iterator>
 
 // Writes about `bytes` of UTF-8 in `lines` lines to path, unless the file is there already.
 inline QString WriteJapaneseCorpus(const QString& path, qint64 bytes, qint64 lines)
@@ -15,6 +18,7 @@ inline QString WriteJapaneseCorpus(const QString& path, qint64 bytes, qint64 lin
         QStringLiteral(u"日本語の"), QStringLiteral(u"文章を"), QStringLiteral(u"編集する"), QStringLiteral(u"ときに、"),
         QStringLiteral(u"カタカナ"), QStringLiteral(u"ひらがな"), QStringLiteral(u"漢字"), QStringLiteral(u"テキスト"),
         QStringLiteral(u"「引用」"), QStringLiteral(u"です。"), QStringLiteral("ASCII "), QStringLiteral(u"（括弧）"),
+        QStringLiteral("<em>note</em> & "),
     };
     const qint64 perLine = bytes / lines;
     QFile file(path);
@@ -28,7 +32,7 @@ inline QString WriteJapaneseCorpus(const QString& path, qint64 bytes, qint64 lin
         const qint64 target = perLine / 2 + static_cast<qint64>(seed >> 16) % perLine;
         while (line.toUtf8().size() < target) {
             seed = seed * 1103515245u + 12345u;
-            line += words[(seed >> 16) % 12];
+            line += words[(seed >> 16) % std::size(words)];
         }
         chunk += line.toUtf8();
         chunk += '\n';
