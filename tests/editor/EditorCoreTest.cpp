@@ -146,8 +146,9 @@ TEST(EditorCoreTest, WrappedRowsAreNumberedFromEstimatesCorrectedByLayout)
     for (const RowRef row : {RowRef{0, 9}, RowRef{2010, 3}, RowRef{2020, 0}, RowRef{2999, 0}}) {
         const int number = core.RowNumber(row);
         EXPECT_EQ(core.RowAt(number), row) << row.line << ":" << row.row;
-        if (row.line < 2999)
+        if (row.line < 2999) {
             EXPECT_GT(core.RowAt(number + 1), row) << row.line << ":" << row.row;
+        }
     }
     EXPECT_EQ(core.RowAt(1 << 30), (RowRef{2999, 0}));
 

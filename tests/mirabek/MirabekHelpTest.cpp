@@ -49,9 +49,10 @@ TEST(MirabekHelp, EveryLinkFromTheFrontPageLeadsToAnExistingPage) {
                 continue;
             const QString targetHtml = ResourceText(ResourceOf(target));
             ASSERT_FALSE(targetHtml.isEmpty()) << match.captured(1).toStdString() << " in " << page.path().toStdString();
-            if (target.hasFragment())
+            if (target.hasFragment()) {
                 EXPECT_TRUE(targetHtml.contains(QStringLiteral("id=\"%1\"").arg(target.fragment())))
                     << match.captured(1).toStdString();
+            }
             if (!seen.contains(target.path())) {
                 seen.insert(target.path());
                 queue.append(target);
