@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <array>
 
 namespace cli {
@@ -26,26 +27,17 @@ ConversionChanges::ConversionChanges(const Conversion& conversion, Reach reach, 
 
 namespace {
 
-// The UTF-16 units of c at out; returns how many.
-qsizetype UnitsOf(char32_t c, char16_t* out) {
-    if (c < 0x10000) {
-        out[0] = char16_t(c);
-        return 1;
-    }
-    out[0] = char16_t(0xD7C0 + (c >> 10));
-    out[1] = char16_t(0xDC00 | (c & 0x3FF));
-    return 2;
-}
+bool IsSurrogate(char32_t c) { return c >= 0xD800 && c <= 0xDFFF; }  // never in valid UTF-8
 
 }  // namespace
 
 void ConversionChanges::AskAbout(char32_t first, char32_t last) {
     if (asking_ == Asking::Apart) {
         for (char32_t c = first; c <= last; ++c) {
-            if (c >= 0xD800 && c <= 0xDFFF) continue;  // never in valid UTF-8
-            char16_t units[2];
-            const QString alone(reinterpret_cast<const QChar*>(units), UnitsOf(c, units));
-            const QString result = conversion_(alone);
+            if (IsSurrogate(c)) continue;
+            const auto character = QChar::fromUcs4(c);
+            const QStringView alone = character;
+            const QString result = conversion_(alone.toString());
             if (result != alone) changes_.push_back({c, Keep(result)});
         }
         return;
@@ -55,30 +47,30 @@ void ConversionChanges::AskAbout(char32_t first, char32_t last) {
     auto* const begin = reinterpret_cast<char16_t*>(all.data());
     char16_t* unit = begin;
     for (char32_t c = first; c <= last; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF) continue;  // never in valid UTF-8
-        unit += UnitsOf(c, unit);
+        if (IsSurrogate(c)) continue;
+        const auto character = QChar::fromUcs4(c);
+        unit = std::copy(character.begin(), character.end(), unit);
         *unit++ = u'\0';
     }
     all.truncate(unit - begin);
     const QString mapped = conversion_(all);
-    const auto* const units = reinterpret_cast<const char16_t*>(mapped.utf16());
+    const QStringView results = mapped;
     qsizetype at = 0;
     for (char32_t c = first; c <= last; ++c) {
-        if (c >= 0xD800 && c <= 0xDFFF) continue;
-        char16_t alone[2];
-        const qsizetype size = UnitsOf(c, alone);
+        if (IsSurrogate(c)) continue;
+        const auto character = QChar::fromUcs4(c);
+        const QStringView alone = character;
         // Most characters stay as they are.
-        if (at >= 0 && at + size < mapped.size() && units[at] == alone[0] && (size == 1 || units[at + 1] == alone[1]) &&
-            units[at + size] == u'\0') {
-            at += size + 1;
+        if (at >= 0 && at + alone.size() < results.size() && results.sliced(at, alone.size()) == alone &&
+            results[at + alone.size()] == u'\0') {
+            at += alone.size() + 1;
             continue;
         }
         const qsizetype end = at < 0 ? -1 : mapped.indexOf(QChar(u'\0'), at);
         // Should the conversion ever not keep the characters apart, each is asked on its own.
-        const QString result = end < 0 ? conversion_(QString(reinterpret_cast<const QChar*>(alone), size))
-                                       : mapped.mid(at, end - at);
+        const QString result = end < 0 ? conversion_(alone.toString()) : mapped.mid(at, end - at);
         at = end < 0 ? -1 : end + 1;
-        if (result != QStringView(alone, size)) changes_.push_back({c, Keep(result)});
+        if (result != alone) changes_.push_back({c, Keep(result)});
     }
 }
 

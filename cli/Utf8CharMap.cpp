@@ -33,25 +33,6 @@ Entry EntryOf(std::string_view utf8) {
     return entry;
 }
 
-// A code point (not a surrogate) in UTF-8 at out, which moves on past it.
-void AppendUtf8(char32_t c, char*& out) {
-    if (c < 0x80) {
-        *out++ = char(c);
-        return;
-    }
-    if (c < 0x800) {
-        *out++ = char(0xC0 | (c >> 6));
-    } else if (c < 0x10000) {
-        *out++ = char(0xE0 | (c >> 12));
-        *out++ = char(0x80 | ((c >> 6) & 0x3F));
-    } else {
-        *out++ = char(0xF0 | (c >> 18));
-        *out++ = char(0x80 | ((c >> 12) & 0x3F));
-        *out++ = char(0x80 | ((c >> 6) & 0x3F));
-    }
-    *out++ = char(0x80 | (c & 0x3F));
-}
-
 // A BMP code point (not a surrogate) as an entry.
 template <typename Entry>
 Entry EntryOf(char32_t c) {

@@ -381,10 +381,9 @@ std::size_t CompleteUtf8Length(std::string_view bytes) {
     const std::size_t size = bytes.size();
     // Only the last three bytes can belong to a sequence that is still missing bytes.
     for (std::size_t back = 1; back <= 3 && back <= size; ++back) {
-        const unsigned byte = data[size - back];
+        const unsigned char byte = data[size - back];
         if ((byte & 0xC0) == 0x80) continue;  // a continuation: look further back for its lead
-        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
-        return length > back ? size - back : size;
+        return Utf8LengthOf(byte) > back ? size - back : size;
     }
     return size;
 }
@@ -405,17 +404,7 @@ char* EncodeUtf8(const char16_t*& in, const char16_t* end, char* out, const char
         } else if (unit >= 0xD800 && unit <= 0xDFFF) {
             c = 0xFFFD;
         }
-        if (c < 0x800) {
-            *out++ = char(0xC0 | (c >> 6));
-        } else if (c < 0x10000) {
-            *out++ = char(0xE0 | (c >> 12));
-            *out++ = char(0x80 | ((c >> 6) & 0x3F));
-        } else {
-            *out++ = char(0xF0 | (c >> 18));
-            *out++ = char(0x80 | ((c >> 12) & 0x3F));
-            *out++ = char(0x80 | ((c >> 6) & 0x3F));
-        }
-        *out++ = char(0x80 | (c & 0x3F));
+        AppendUtf8(c, out);
     }
     return out;
 }

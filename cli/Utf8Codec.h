@@ -28,6 +28,30 @@ std::size_t FindInvalidUtf8(std::string_view bytes, VectorWidth width = VectorWi
 // bytes is left out, so that a stream can keep it until the rest arrives.
 std::size_t CompleteUtf8Length(std::string_view bytes);
 
+// How many bytes the sequence that lead starts has (1 for ASCII and for a byte that cannot lead).
+constexpr std::size_t Utf8LengthOf(unsigned char lead) {
+    return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+}
+
+// A code point (not a surrogate) in UTF-8 at out, which moves on past it.
+inline void AppendUtf8(char32_t c, char*& out) {
+    if (c < 0x80) {
+        *out++ = char(c);
+        return;
+    }
+    if (c < 0x800) {
+        *out++ = char(0xC0 | (c >> 6));
+    } else if (c < 0x10000) {
+        *out++ = char(0xE0 | (c >> 12));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+    } else {
+        *out++ = char(0xF0 | (c >> 18));
+        *out++ = char(0x80 | ((c >> 12) & 0x3F));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+    }
+    *out++ = char(0x80 | (c & 0x3F));
+}
+
 // Encodes units from in onwards until end, or until fewer than four bytes are left before
 // limit; moves in past what it encoded and returns the end of the bytes written. A surrogate
 // pair is always encoded whole; a lone surrogate becomes U+FFFD.

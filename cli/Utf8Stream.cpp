@@ -50,8 +50,7 @@ CharMapStream::CharMapStream(std::shared_ptr<const Utf8CharMap> map, First first
 
 void CharMapStream::Put(std::string_view utf8, bool last, Utf8Output& out) {
     if (first_ && !utf8.empty()) {
-        const auto lead = static_cast<unsigned char>(utf8[0]);
-        const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        const std::size_t length = Utf8LengthOf(static_cast<unsigned char>(utf8[0]));
         first_(utf8.substr(0, length), out);
         utf8.remove_prefix(length);
         first_ = nullptr;
