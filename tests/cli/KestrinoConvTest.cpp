@@ -151,7 +151,6 @@ TEST(KestrinoConv, BuiltInTablesGiveWhatTheLibraryGives) {
     }
 }
 
-// A fault ends the run with exit status 1 and its place in the whole input, however far into
 // Without kestrino-conv-qt where it belongs, kestrino-conv still converts with its own tables,
 // and a task it hands on fails with the path it looked for, not silently.
 TEST(KestrinoConv, AHandOverWithoutTheQtProgramSaysWhatIsMissing) {
@@ -167,6 +166,7 @@ TEST(KestrinoConv, AHandOverWithoutTheQtProgramSaysWhatIsMissing) {
     EXPECT_TRUE(handedOn.err.contains(QStringLiteral("kestrino-conv-qt を起動できません"))) << handedOn.err.toStdString();
 }
 
+// A fault ends the run with exit status 1 and its place in the whole input, however far into
 // a long input it comes; what was converted before it has been written.
 TEST(KestrinoConv, FaultsExitOneWithTheirPlaceInTheWholeInput) {
     struct Case {

@@ -53,6 +53,10 @@ const QString Edges[] = {
     u"Ж"_s, u"Ⅻ"_s, u"ⓐ"_s, u"’"_s, u"¥"_s, u"😀"_s, u"𐐀"_s,
 };
 
+cli::Utf8CharMap MapOf(const cli::Conversion& conversion, cli::Utf8CharMap::Instructions instructions) {
+    return cli::Utf8CharMap(cli::ConversionChanges(conversion, cli::ConversionChanges::Reach::Bmp).Changes(), instructions);
+}
+
 std::string Converted(const cli::Utf8CharMap& map, const std::string& bytes) {
     constexpr char Guard = '\x5A';
     std::string out(bytes.size() * cli::Utf8CharMap::MaxGrowth + 64, Guard);
@@ -72,7 +76,7 @@ class Utf8CharMapBlocks : public ::testing::TestWithParam<cli::Utf8CharMap::Inst
 TEST_P(Utf8CharMapBlocks, EdgeCharactersAtEveryOffsetOfABlock) {
     for (const MapCase& c : Tasks) {
         const cli::Conversion conversion = *cli::ConversionFor(c.task, c.target);
-        const cli::Utf8CharMap map(cli::ConversionChanges(conversion, cli::ConversionChanges::Reach::Bmp).Changes(), GetParam());
+        const cli::Utf8CharMap map = MapOf(conversion, GetParam());
         for (const QString& edge : Edges) {
             for (int shift = 0; shift < 70; ++shift) {
                 // The kana and ASCII before move the edge characters over every byte of a block
@@ -101,7 +105,7 @@ TEST_P(Utf8CharMapBlocks, LongRunsWithAndWithoutBreaks) {
     }
     for (const MapCase& c : Tasks) {
         const cli::Conversion conversion = *cli::ConversionFor(c.task, c.target);
-        const cli::Utf8CharMap map(cli::ConversionChanges(conversion, cli::ConversionChanges::Reach::Bmp).Changes(), GetParam());
+        const cli::Utf8CharMap map = MapOf(conversion, GetParam());
         for (const QString& text : {plain, broken})
             EXPECT_EQ(Converted(map, text.toStdString()), conversion(text).toStdString()) << c.task;
     }
@@ -117,7 +121,7 @@ TEST_P(Utf8CharMapBlocks, PiecesEndWhereTheyAreCut) {
     const std::string bytes = text.toStdString();
     for (const MapCase& c : Tasks) {
         const cli::Conversion conversion = *cli::ConversionFor(c.task, c.target);
-        const cli::Utf8CharMap map(cli::ConversionChanges(conversion, cli::ConversionChanges::Reach::Bmp).Changes(), GetParam());
+        const cli::Utf8CharMap map = MapOf(conversion, GetParam());
         std::string out(bytes.size() * cli::Utf8CharMap::MaxGrowth, '\0');
         for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
             if ((static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) continue;
@@ -141,7 +145,7 @@ TEST_P(Utf8CharMapBlocks, BlocksRunToTheEnd) {
     while (run.size() < 200) run += u"ひらがなとカタカナ and ASCII: {x} [y] ~`@$ 0123 かな "_s;
     for (const MapCase& c : Tasks) {
         const cli::Conversion conversion = *cli::ConversionFor(c.task, c.target);
-        const cli::Utf8CharMap map(cli::ConversionChanges(conversion, cli::ConversionChanges::Reach::Bmp).Changes(), GetParam());
+        const cli::Utf8CharMap map = MapOf(conversion, GetParam());
         const std::string bytes = run.toStdString();
         std::string out(bytes.size() * cli::Utf8CharMap::MaxGrowth, '\0');
         for (qsizetype length = 40; length <= run.size(); ++length) {
