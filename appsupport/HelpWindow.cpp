@@ -10,14 +10,16 @@
 namespace appsupport {
 namespace {
 
-HelpBook& RegisteredBook() {
+HelpBook& RegisteredBook()
+{
     static HelpBook book;
     return book;
 }
 
 }  // namespace
 
-HelpWindow::HelpWindow(QWidget* owner) : QDialog(owner), Browser(new QTextBrowser(this)) {
+HelpWindow::HelpWindow(QWidget* owner) : QDialog(owner), Browser(new QTextBrowser(this))
+{
     setObjectName(QStringLiteral("HelpWindow"));
     setWindowTitle(RegisteredBook().Title);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -29,9 +31,13 @@ HelpWindow::HelpWindow(QWidget* owner) : QDialog(owner), Browser(new QTextBrowse
     resize(560, 480);
 }
 
-void HelpWindow::SetBook(HelpBook book) { RegisteredBook() = std::move(book); }
+void HelpWindow::SetBook(HelpBook book)
+{
+    RegisteredBook() = std::move(book);
+}
 
-void HelpWindow::ShowContext(int context) {
+void HelpWindow::ShowContext(int context)
+{
     if (!RegisteredBook().PageOfContext)
         return;
     // Asked from a modal dialog, the window belongs to that dialog, or the dialog would block it.

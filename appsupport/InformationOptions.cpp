@@ -7,7 +7,9 @@
 
 namespace appsupport {
 
-std::optional<int> AnswerInformationOptions(int argc, char** argv, const char* programName, const char* usage) {
+std::optional<int> AnswerInformationOptions(int argc, char** argv, const char* programName,
+                                            const char* usage)
+{
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0)
             break;

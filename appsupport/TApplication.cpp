@@ -9,9 +9,11 @@
 
 namespace appsupport {
 
-TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
+{}
 
-bool TApplication::ShowingExceptions(const std::function<void()>& action) {
+bool TApplication::ShowingExceptions(const std::function<void()>& action)
+{
     try {
         action();
         return true;
@@ -26,19 +28,22 @@ bool TApplication::ShowingExceptions(const std::function<void()>& action) {
     return false;
 }
 
-bool TApplication::notify(QObject* receiver, QEvent* event) {
+bool TApplication::notify(QObject* receiver, QEvent* event)
+{
     bool result = false;
     ShowingExceptions([&] { result = QApplication::notify(receiver, event); });
     return result;
 }
 
-int TApplication::Run(const std::function<void()>& buildMainWindow) {
+int TApplication::Run(const std::function<void()>& buildMainWindow)
+{
     if (!ShowingExceptions(buildMainWindow))
         return 1;
     return exec();
 }
 
-void TApplication::ShowException(const QString& message) {
+void TApplication::ShowException(const QString& message)
+{
     QMessageBox box(QMessageBox::Critical, applicationDisplayName(), message, QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.exec();

@@ -29,7 +29,8 @@ QPixmap RenderProgramIcon(qreal devicePixelRatio)
     pixmap.setDevicePixelRatio(devicePixelRatio);
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
-    QSvgRenderer(QStringLiteral(":/appsupport/ProgramIcon.svg")).render(&painter, QRectF(0, 0, IconSize, IconSize));
+    QSvgRenderer(QStringLiteral(":/appsupport/ProgramIcon.svg"))
+        .render(&painter, QRectF(0, 0, IconSize, IconSize));
     return pixmap;
 }
 
@@ -43,8 +44,7 @@ QLabel* NamedLabel(const QString& name, const QString& text, QWidget* parent)
 
 }  // namespace
 
-TFormMirabekAboutBox::TFormMirabekAboutBox(QWidget* owner)
-    : QDialog(owner)
+TFormMirabekAboutBox::TFormMirabekAboutBox(QWidget* owner) : QDialog(owner)
 {
     // Read first: without version information the box is not built at all.
     const TkAppInfo appInfo;
@@ -60,10 +60,14 @@ TFormMirabekAboutBox::TFormMirabekAboutBox(QWidget* owner)
     ProgramIcon->setFixedSize(IconSize, IconSize);
     ProgramIcon->setPixmap(RenderProgramIcon(devicePixelRatioF()));
 
-    ProductName = NamedLabel(QStringLiteral("ProductName"), QGuiApplication::applicationDisplayName(), Panel1);
-    Version = NamedLabel(QStringLiteral("Version"), appInfo.GetValue(TVersionValue::FileVersion), Panel1);
-    Copyright = NamedLabel(QStringLiteral("Copyright"), appInfo.GetValue(TVersionValue::LegalCopyright), Panel1);
-    Comments = NamedLabel(QStringLiteral("Comments"), appInfo.GetValue(TVersionValue::FileDescription), Panel1);
+    ProductName = NamedLabel(QStringLiteral("ProductName"),
+                             QGuiApplication::applicationDisplayName(), Panel1);
+    Version =
+        NamedLabel(QStringLiteral("Version"), appInfo.GetValue(TVersionValue::FileVersion), Panel1);
+    Copyright = NamedLabel(QStringLiteral("Copyright"),
+                           appInfo.GetValue(TVersionValue::LegalCopyright), Panel1);
+    Comments = NamedLabel(QStringLiteral("Comments"),
+                          appInfo.GetValue(TVersionValue::FileDescription), Panel1);
     Comments->setFixedWidth(265);
     Comments->setWordWrap(true);
 
@@ -115,8 +119,8 @@ void TFormMirabekAboutBox::LabelURLClick()
 
 bool TFormMirabekAboutBox::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == LabelURL && event->type() == QEvent::MouseButtonRelease
-        && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    if (watched == LabelURL && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         LabelURLClick();
         return true;
     }

@@ -62,7 +62,8 @@ QString XdgHome(const char* variable, const QString& fallbackUnderHome)
 // The first entry of a system-wide XDG search path ($XDG_CONFIG_DIRS, $XDG_DATA_DIRS).
 QString FirstXdgDir(const char* variable, const QString& fallback)
 {
-    const QStringList dirs = qEnvironmentVariable(variable).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    const QStringList dirs =
+        qEnvironmentVariable(variable).split(QLatin1Char(':'), Qt::SkipEmptyParts);
     for (const QString& dir : dirs) {
         if (QDir::isAbsolutePath(dir))
             return QDir::cleanPath(dir);
@@ -95,13 +96,16 @@ QString GetSpecialFolderPath(int index)
         return configHome + QStringLiteral("/autostart");
     case 0x1E:  // CSIDL_COMMON_ALTSTARTUP
     case 0x18:  // CSIDL_COMMON_STARTUP
-        return FirstXdgDir("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg")) + QStringLiteral("/autostart");
+        return FirstXdgDir("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg")) +
+               QStringLiteral("/autostart");
     case 0x17:  // CSIDL_COMMON_PROGRAMS
     case 0x16:  // CSIDL_COMMON_STARTMENU
-        return FirstXdgDir("XDG_DATA_DIRS", QStringLiteral("/usr/local/share")) + QStringLiteral("/applications");
+        return FirstXdgDir("XDG_DATA_DIRS", QStringLiteral("/usr/local/share")) +
+               QStringLiteral("/applications");
     case 0x02:  // CSIDL_PROGRAMS
     case 0x0B:  // CSIDL_STARTMENU
-        return XdgHome("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/applications");
+        return XdgHome("XDG_DATA_HOME", QStringLiteral(".local/share")) +
+               QStringLiteral("/applications");
     case 0x14:  // CSIDL_FONTS
         return XdgHome("XDG_DATA_HOME", QStringLiteral(".local/share")) + QStringLiteral("/fonts");
     case 0x20:  // CSIDL_INTERNET_CACHE

@@ -13,9 +13,9 @@ extern const VersionBlock ExecutableVersionBlock __attribute__((weak));
 namespace {
 
 constexpr std::array<const char16_t*, 11> ValueNames = {
-    u"Comments",        u"CompanyName",      u"FileDescription", u"FileVersion",
-    u"InternalName",    u"LegalCopyright",   u"LegalTradeMarks", u"OriginalFilename",
-    u"PrivateBuild",    u"ProductName",      u"ProductVersion",
+    u"Comments",     u"CompanyName",    u"FileDescription", u"FileVersion",
+    u"InternalName", u"LegalCopyright", u"LegalTradeMarks", u"OriginalFilename",
+    u"PrivateBuild", u"ProductName",    u"ProductVersion",
 };
 
 const VersionBlock& RunningExecutableBlock()
@@ -33,24 +33,21 @@ QString Hex4(std::uint32_t value)
 
 }  // namespace
 
-TkAppInfo::TkAppInfo()
-    : TkAppInfo(RunningExecutableBlock())
-{
-}
+TkAppInfo::TkAppInfo() : TkAppInfo(RunningExecutableBlock())
+{}
 
 TkAppInfo::TkAppInfo(const VersionBlock& block)
-    : Translation(block.translation)
-    , VersionData(&block)
-{
-}
+    : Translation(block.translation), VersionData(&block)
+{}
 
 QString TkAppInfo::GetValue(TVersionValue kind) const
 {
     const auto index = static_cast<std::size_t>(kind);
     if (index >= ValueNames.size())
         return QString();
-    const QString subBlock = QStringLiteral("\\StringFileInfo\\") + Hex4(Translation) + Hex4(Translation >> 16)
-        + QLatin1Char('\\') + QString::fromUtf16(ValueNames[index]);
+    const QString subBlock = QStringLiteral("\\StringFileInfo\\") + Hex4(Translation) +
+                             Hex4(Translation >> 16) + QLatin1Char('\\') +
+                             QString::fromUtf16(ValueNames[index]);
     for (std::size_t i = 0; i < VersionData->count; ++i) {
         const VersionString& entry = VersionData->strings[i];
         if (QString::fromUtf16(entry.subBlock) == subBlock)

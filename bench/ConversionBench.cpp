@@ -24,7 +24,8 @@ namespace {
 
 double memcpyBytesPerSecond = 0;
 
-QString ReadCorpus(const QString& directory, const char* name) {
+QString ReadCorpus(const QString& directory, const char* name)
+{
     QFile file(directory + QLatin1Char('/') + QLatin1String(name));
     if (!file.open(QIODevice::ReadOnly)) {
         std::fprintf(stderr, "cannot read %s\n", qPrintable(file.fileName()));
@@ -33,7 +34,8 @@ QString ReadCorpus(const QString& directory, const char* name) {
     return QString::fromUtf8(file.readAll());
 }
 
-double MeasureMemcpy(const QString& text) {
+double MeasureMemcpy(const QString& text)
+{
     const std::size_t size = std::size_t(text.size()) * sizeof(char16_t);
     std::vector<char> target(size);
     double best = 1e9;
@@ -42,34 +44,42 @@ double MeasureMemcpy(const QString& text) {
         std::memcpy(target.data(), text.constData(), size);
         benchmark::DoNotOptimize(target.data());
         benchmark::ClobberMemory();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     return double(size) / best;
 }
 
-void Run(benchmark::State& state, const QString& input, const std::function<QString(const QString&)>& convert) {
+void Run(benchmark::State& state, const QString& input,
+         const std::function<QString(const QString&)>& convert)
+{
     const double bytes = double(input.size()) * sizeof(char16_t);
     for (auto _ : state) {
         QString result = convert(input);
         benchmark::DoNotOptimize(result.constData());
     }
     state.SetBytesProcessed(int64_t(state.iterations() * bytes));
-    state.counters["vs_memcpy"] =
-        benchmark::Counter(double(state.iterations()) * bytes / memcpyBytesPerSecond, benchmark::Counter::kIsRate);
+    state.counters["vs_memcpy"] = benchmark::Counter(
+        double(state.iterations()) * bytes / memcpyBytesPerSecond, benchmark::Counter::kIsRate);
 }
 
-void Register(const char* name, const QString& input, std::function<QString(const QString&)> convert) {
-    benchmark::RegisterBenchmark(name, [input, convert](benchmark::State& state) { Run(state, input, convert); })
-        ->Unit(benchmark::kMillisecond);
+void Register(const char* name, const QString& input,
+              std::function<QString(const QString&)> convert)
+{
+    benchmark::RegisterBenchmark(name, [input, convert](benchmark::State& state) {
+        Run(state, input, convert);
+    })->Unit(benchmark::kMillisecond);
 }
 
-std::function<QString(const QString&)> Mapping(std::uint32_t flags) {
+std::function<QString(const QString&)> Mapping(std::uint32_t flags)
+{
     return [flags](const QString& text) { return TStringConvertFunction::MapString(text, flags); };
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s CORPUS_DIR [benchmark flags]\n", argv[0]);
         return 2;
@@ -107,8 +117,10 @@ int main(int argc, char** argv) {
     Register("HtmlEscape", plain, StringUtility::HtmlEscape);
     Register("HTMLUnescape", htmlEscaped, StringUtility::HTMLUnescape);
     Register("ConvHtmlUnescape", htmlEscaped, ConvHtmlUnescape);
-    Register("UrlEncode", plain, [](const QString& text) { return StringUtility::UrlEncode(text, 0); });
-    Register("UrlDecodeText", urlEscaped, [](const QString& text) { return UrlDecodeText(text, 0); });
+    Register("UrlEncode", plain,
+             [](const QString& text) { return StringUtility::UrlEncode(text, 0); });
+    Register("UrlDecodeText", urlEscaped,
+             [](const QString& text) { return UrlDecodeText(text, 0); });
     Register("ConvUrlEscape", plain, ConvUrlEscape);
     Register("ConvUrlUnescape", urlEscaped, ConvUrlUnescape);
     Register("ToZenkaku", hankana, StringUtility::ToZenkaku);

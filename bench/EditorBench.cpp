@@ -7,12 +7,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QFile>
 #include <QGuiApplication>
 #include <QTemporaryDir>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QAbstractTextDocumentLayout>
 
 #include <cstdio>
 #include <malloc.h>
@@ -45,7 +45,8 @@ qint64 CorpusBytes()
 
 const QString& Corpus()
 {
-    static const QString path = WriteCorpus(QStringLiteral("corpus.txt"), CorpusBytes(), CorpusBytes() / 50);
+    static const QString path =
+        WriteCorpus(QStringLiteral("corpus.txt"), CorpusBytes(), CorpusBytes() / 50);
     return path;
 }
 
@@ -107,7 +108,8 @@ void BM_Wrap_Editor(benchmark::State& state)
     for (auto _ : state) {
         qint64 rows = 0;
         for (int line = 0; line < doc.Count(); ++line)
-            rows += static_cast<qint64>(WrapLine(doc[line], settings, line + 1 < doc.Count()).size());
+            rows +=
+                static_cast<qint64>(WrapLine(doc[line], settings, line + 1 < doc.Count()).size());
         benchmark::DoNotOptimize(rows);
     }
 }
@@ -197,7 +199,8 @@ void BM_Undo_QTextDocument(benchmark::State& state)
 
 const QString& LargeCorpus()
 {
-    static const QString path = WriteCorpus(QStringLiteral("large.txt"), 100LL * 1024 * 1024, 2'000'000);
+    static const QString path =
+        WriteCorpus(QStringLiteral("large.txt"), 100LL * 1024 * 1024, 2'000'000);
     return path;
 }
 
@@ -271,11 +274,13 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            seconds_[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] = run.GetAdjustedRealTime();
+            seconds_[run.benchmark_name().substr(0, run.benchmark_name().find('/'))] =
+                run.GetAdjustedRealTime();
     }
     void PrintRatios() const
     {
-        std::printf("\nratios (editor time / reference time; below 1 means the editor is faster):\n");
+        std::printf(
+            "\nratios (editor time / reference time; below 1 means the editor is faster):\n");
         for (const char* work : {"Load", "Wrap", "Replace", "Undo"}) {
             const auto editor = seconds_.find(std::string("BM_") + work + "_Editor");
             const auto reference = seconds_.find(std::string("BM_") + work + "_QTextDocument");
@@ -285,7 +290,8 @@ public:
         const auto open = seconds_.find("BM_OpenLarge_Editor");
         const auto decode = seconds_.find("BM_OpenLarge_Decode");
         if (open != seconds_.end() && decode != seconds_.end() && decode->second > 0)
-            std::printf("  100 MB open / one decoding pass: %.3f (goal: at most 5)\n", open->second / decode->second);
+            std::printf("  100 MB open / one decoding pass: %.3f (goal: at most 5)\n",
+                        open->second / decode->second);
     }
 
 private:
@@ -309,7 +315,8 @@ BENCHMARK(BM_EnterInLarge_Editor)->Unit(benchmark::kMicrosecond)->Iterations(50)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen")
+                                                                    : qgetenv("QT_QPA_PLATFORM"));
     QGuiApplication app(argc, argv);  // QTextDocument lays out with fonts
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

@@ -25,21 +25,24 @@
 
 namespace {
 
-// The longest gap between two runs of the event loop, sampled by a timer that fires as often as it can.
+// The longest gap between two runs of the event loop, sampled by a timer that fires as often as it
+// can.
 class Heartbeat : public QObject {
 public:
-    Heartbeat() {
+    Heartbeat()
+    {
         timer_.setInterval(1);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            longest_ = std::max(longest_, clock_.restart());
-        });
+        connect(&timer_, &QTimer::timeout, this,
+                [this] { longest_ = std::max(longest_, clock_.restart()); });
     }
-    void Start() {
+    void Start()
+    {
         longest_ = 0;
         clock_.start();
         timer_.start();
     }
-    qint64 Stop() {
+    qint64 Stop()
+    {
         timer_.stop();
         return longest_;
     }
@@ -50,20 +53,23 @@ private:
     qint64 longest_ = 0;
 };
 
-void Pause(int ms) {
+void Pause(int ms)
+{
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
 }
 
-double Time(const std::function<void()>& run) {
+double Time(const std::function<void()>& run)
+{
     QElapsedTimer clock;
     clock.start();
     run();
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
-int Run(const QString& file, const QString& pattern, const QString& replacement) {
+int Run(const QString& file, const QString& pattern, const QString& replacement)
+{
     mirabek::TFormMain window;
     window.show();
     window.FEditor->Lines().LoadFromFile(file);
@@ -84,14 +90,16 @@ int Run(const QString& file, const QString& pattern, const QString& replacement)
     }
     counted.exec();
     const double count = static_cast<double>(sinceTyped.nsecsElapsed()) / 1e6;
-    std::printf("count after the last key  %8.1f ms  (%s)\n", count, qPrintable(bar.LabelCount->text()));
+    std::printf("count after the last key  %8.1f ms  (%s)\n", count,
+                qPrintable(bar.LabelCount->text()));
     std::printf("longest freeze typing     %8lld ms\n", static_cast<long long>(heartbeat.Stop()));
 
     std::printf("next                      %8.1f ms\n", Time([&] { bar.FindNext(); }));
     std::printf("previous                  %8.1f ms\n", Time([&] { bar.FindPrevious(); }));
     bar.EditReplace->setText(replacement);
     const double replaced = Time([&] { bar.ReplaceAll(); });
-    std::printf("replace all               %8.1f ms  (%s)\n", replaced, qPrintable(bar.LabelNote->text()));
+    std::printf("replace all               %8.1f ms  (%s)\n", replaced,
+                qPrintable(bar.LabelNote->text()));
     std::printf("undo                      %8.1f ms\n", Time([&] { window.FEditor->Undo(); }));
     window.FEditor->SetModified(false);
     return 0;
@@ -99,7 +107,8 @@ int Run(const QString& file, const QString& pattern, const QString& replacement)
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 4) {
         std::fprintf(stderr, "usage: find_bar_bench FILE PATTERN REPLACEMENT\n");
         return 2;
@@ -109,6 +118,6 @@ int main(int argc, char** argv) {
     qputenv("XDG_CONFIG_HOME", settings.path().toLocal8Bit());
     appsupport::TApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Mirabek"));
-    return Run(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath(), QString::fromLocal8Bit(argv[2]),
-               QString::fromLocal8Bit(argv[3]));
+    return Run(QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath(),
+               QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
 }

@@ -15,9 +15,18 @@ inline QString WriteJapaneseCorpus(const QString& path, qint64 bytes, qint64 lin
     if (QFile::exists(path))
         return path;
     static const QString words[] = {
-        QStringLiteral(u"日本語の"), QStringLiteral(u"文章を"), QStringLiteral(u"編集する"), QStringLiteral(u"ときに、"),
-        QStringLiteral(u"カタカナ"), QStringLiteral(u"ひらがな"), QStringLiteral(u"漢字"), QStringLiteral(u"テキスト"),
-        QStringLiteral(u"「引用」"), QStringLiteral(u"です。"), QStringLiteral("ASCII "), QStringLiteral(u"（括弧）"),
+        QStringLiteral(u"日本語の"),
+        QStringLiteral(u"文章を"),
+        QStringLiteral(u"編集する"),
+        QStringLiteral(u"ときに、"),
+        QStringLiteral(u"カタカナ"),
+        QStringLiteral(u"ひらがな"),
+        QStringLiteral(u"漢字"),
+        QStringLiteral(u"テキスト"),
+        QStringLiteral(u"「引用」"),
+        QStringLiteral(u"です。"),
+        QStringLiteral("ASCII "),
+        QStringLiteral(u"（括弧）"),
         QStringLiteral("<em>note</em> & "),
     };
     const qint64 perLine = bytes / lines;
@@ -44,4 +53,3 @@ inline QString WriteJapaneseCorpus(const QString& path, qint64 bytes, qint64 lin
     file.write(chunk);
     return path;
 }
-

@@ -22,19 +22,22 @@
 namespace {
 
 // Runs kestrino-conv-qt, from where the build and the package place it beside this program.
-int HandOn(char** argv) {
+int HandOn(char** argv)
+{
     char self[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     std::string path = length > 0 ? std::string(self, std::size_t(length)) : std::string(argv[0]);
     path = path.substr(0, path.rfind('/') + 1) + KESTRINO_CONV_QT_PATH;
     argv[0] = path.data();
     ::execv(path.c_str(), argv);
-    std::fprintf(stderr, "kestrino-conv: %s を起動できません: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "kestrino-conv: %s を起動できません: %s\n", path.c_str(),
+                 std::strerror(errno));
     return 1;
 }
 
 // The table for `TASK` with at most `--target T` (or `--target=T`); none for anything else.
-const cli::CharTable* TableFor(int argc, char** argv) {
+const cli::CharTable* TableFor(int argc, char** argv)
+{
     std::string_view task;
     std::optional<std::string_view> targetName;
     for (int i = 1; i < argc; ++i) {
@@ -50,13 +53,16 @@ const cli::CharTable* TableFor(int argc, char** argv) {
         }
     }
     const auto target = targetName ? cli::ParseTarget(*targetName) : cli::Target::All;
-    if (!target) return nullptr;
+    if (!target)
+        return nullptr;
     for (const cli::CharTable& table : cli::CharTables()) {
-        if (table.task != task || table.target != *target) continue;
+        if (table.task != task || table.target != *target)
+            continue;
         // A task without targets takes no --target, not even "all".
         bool takesTarget = false;
         for (const cli::Task& known : cli::Tasks())
-            if (known.name == task) takesTarget = known.takesTarget;
+            if (known.name == task)
+                takesTarget = known.takesTarget;
         return !targetName || takesTarget ? &table : nullptr;
     }
     return nullptr;
@@ -64,23 +70,26 @@ const cli::CharTable* TableFor(int argc, char** argv) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc == 2 && std::string_view(argv[1]) == "--version") {
         std::puts("kestrino-conv " KESTRINO_CONV_VERSION);
         return 0;
     }
     const cli::CharTable* const table = TableFor(argc, argv);
-    if (table == nullptr) return HandOn(argv);
+    if (table == nullptr)
+        return HandOn(argv);
 
     // The tables, the pieces and their conversions come from one small heap region reused for
     // every piece.
     cli::PrepareLargeHeap(std::size_t(8) << 20);
-    const auto map = std::make_shared<const cli::Utf8CharMap>(cli::CharChanges{table->changes, table->joins, {}});
+    const auto map = std::make_shared<const cli::Utf8CharMap>(
+        cli::CharChanges{table->changes, table->joins, {}});
     cli::CharMapStream::First first;
     if (table->hasFirst) {
         first = [firstMap = std::make_shared<const cli::Utf8CharMap>(
-                     cli::CharChanges{table->firstChanges, table->firstJoins, {}})](std::string_view character,
-                                                                                    cli::Utf8Output& out) {
+                     cli::CharChanges{table->firstChanges, table->firstJoins, {}})](
+                    std::string_view character, cli::Utf8Output& out) {
             char* end = out.Reserve(character.size() * cli::Utf8CharMap::MaxGrowth);
             firstMap->Apply(character, true, end);
             out.Commit(end);

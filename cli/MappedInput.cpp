@@ -20,7 +20,8 @@ constexpr std::size_t Window = std::size_t(4) << 20;
 std::atomic<const char*> watchedBegin{nullptr};
 std::atomic<const char*> watchedEnd{nullptr};
 
-void OnBusError(int signal, siginfo_t* info, void*) {
+void OnBusError(int signal, siginfo_t* info, void*)
+{
     const auto* address = static_cast<const char*>(info->si_addr);
     if (address >= watchedBegin.load() && address < watchedEnd.load()) {
         static constexpr char message[] =
@@ -36,21 +37,24 @@ void OnBusError(int signal, siginfo_t* info, void*) {
 
 class BusErrorGuard {
 public:
-    BusErrorGuard() {
+    BusErrorGuard()
+    {
         struct sigaction action {};
         action.sa_sigaction = OnBusError;
         action.sa_flags = SA_SIGINFO;
         sigemptyset(&action.sa_mask);
         sigaction(SIGBUS, &action, &previous_);
     }
-    ~BusErrorGuard() {
+    ~BusErrorGuard()
+    {
         Watch(nullptr, 0);
         sigaction(SIGBUS, &previous_, nullptr);
     }
     BusErrorGuard(const BusErrorGuard&) = delete;
     BusErrorGuard& operator=(const BusErrorGuard&) = delete;
 
-    static void Watch(const char* begin, std::size_t size) {
+    static void Watch(const char* begin, std::size_t size)
+    {
         watchedBegin.store(nullptr);
         watchedEnd.store(begin + size);
         watchedBegin.store(begin);
@@ -64,9 +68,13 @@ private:
 class Mapping {
 public:
     Mapping(int fd, off_t offset, std::size_t size)
-        : size_(size), address_(::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, offset)) {}
-    ~Mapping() {
-        if (Mapped()) ::munmap(address_, size_);
+        : size_(size),
+          address_(::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, offset))
+    {}
+    ~Mapping()
+    {
+        if (Mapped())
+            ::munmap(address_, size_);
     }
     Mapping(const Mapping&) = delete;
     Mapping& operator=(const Mapping&) = delete;
@@ -81,11 +89,14 @@ private:
 
 }  // namespace
 
-void TakeMappedFile(int fd, Utf8InputStream& input) {
+void TakeMappedFile(int fd, Utf8InputStream& input)
+{
     struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return;
     const off_t start = ::lseek(fd, 0, SEEK_CUR);
-    if (start < 0) return;
+    if (start < 0)
+        return;
     const auto page = off_t(::sysconf(_SC_PAGESIZE));
     BusErrorGuard guard;
     off_t at = start;
@@ -93,13 +104,17 @@ void TakeMappedFile(int fd, Utf8InputStream& input) {
     // its end.
     while (::fstat(fd, &status) == 0 && at < status.st_size) {
         const off_t from = at - at % page;  // mappings start on a page
-        const auto size = std::size_t(std::min<off_t>(status.st_size - from, off_t(Window) + (at - from)));
+        const auto size =
+            std::size_t(std::min<off_t>(status.st_size - from, off_t(Window) + (at - from)));
         const Mapping mapping(fd, from, size);
-        if (!mapping.Mapped()) break;
+        if (!mapping.Mapped())
+            break;
         BusErrorGuard::Watch(mapping.Bytes(), size);
-        const std::size_t taken = input.Take(std::string_view(mapping.Bytes() + (at - from), size - std::size_t(at - from)));
+        const std::size_t taken = input.Take(
+            std::string_view(mapping.Bytes() + (at - from), size - std::size_t(at - from)));
         BusErrorGuard::Watch(nullptr, 0);
-        if (taken == 0) break;  // a cut character is all that is left
+        if (taken == 0)
+            break;  // a cut character is all that is left
         at += off_t(taken);
     }
     ::lseek(fd, at, SEEK_SET);

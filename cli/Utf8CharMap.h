@@ -73,8 +73,8 @@ struct Utf8Blocks {
 };
 
 // Converts blocks of bytes as far as it can; see the block loops.
-using Utf8BlockRun = const unsigned char* (*)(const Utf8Blocks&, const unsigned char* in, const unsigned char* end,
-                                              unsigned char*& out);
+using Utf8BlockRun = const unsigned char* (*)(const Utf8Blocks&, const unsigned char* in,
+                                              const unsigned char* end, unsigned char*& out);
 
 // A conversion that maps each character on its own (and at most joins a half-width kana with
 // the voicing mark after it), applied straight to UTF-8. It is made from what the conversion
@@ -88,7 +88,8 @@ public:
     // AVX2 (Best), AVX2 at most, or none (Portable).
     enum class Instructions { Best, Avx2, Portable };
 
-    explicit Utf8CharMap(const CharChanges& changes, Instructions instructions = Instructions::Best);
+    explicit Utf8CharMap(const CharChanges& changes,
+                         Instructions instructions = Instructions::Best);
 
     // Converts whole characters from in, at most `in.size() * MaxGrowth` bytes to out. Unless
     // `last`, a half-width kana that may join what follows stays behind: returns how many bytes

@@ -29,12 +29,14 @@ std::size_t FindInvalidUtf8(std::string_view bytes, VectorWidth width = VectorWi
 std::size_t CompleteUtf8Length(std::string_view bytes);
 
 // How many bytes the sequence that lead starts has (1 for ASCII and for a byte that cannot lead).
-constexpr std::size_t Utf8LengthOf(unsigned char lead) {
+constexpr std::size_t Utf8LengthOf(unsigned char lead)
+{
     return lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
 }
 
 // A code point (not a surrogate) in UTF-8 at out, which moves on past it.
-inline void AppendUtf8(char32_t c, char*& out) {
+inline void AppendUtf8(char32_t c, char*& out)
+{
     if (c < 0x80) {
         *out++ = char(c);
         return;

@@ -12,43 +12,58 @@
 
 namespace cli {
 
-Utf8Output::Utf8Output(Sink sink, std::size_t blockSize) : sink_(std::move(sink)), block_(std::max<std::size_t>(blockSize, 4)) {}
+Utf8Output::Utf8Output(Sink sink, std::size_t blockSize)
+    : sink_(std::move(sink)), block_(std::max<std::size_t>(blockSize, 4))
+{}
 
-void Utf8Output::Append(std::u16string_view text) {
+void Utf8Output::Append(std::u16string_view text)
+{
     const char16_t* in = text.data();
     const char16_t* const end = in + text.size();
     while (in < end) {
-        used_ = std::size_t(EncodeUtf8(in, end, block_.data() + used_, block_.data() + block_.size()) - block_.data());
-        if (in < end) Flush();
+        used_ =
+            std::size_t(EncodeUtf8(in, end, block_.data() + used_, block_.data() + block_.size()) -
+                        block_.data());
+        if (in < end)
+            Flush();
     }
 }
 
-void Utf8Output::AppendBytes(const char* bytes, std::size_t size) {
+void Utf8Output::AppendBytes(const char* bytes, std::size_t size)
+{
     while (size > 0) {
         const std::size_t room = std::min(size, block_.size() - used_);
         std::memcpy(block_.data() + used_, bytes, room);
         used_ += room;
         bytes += room;
         size -= room;
-        if (size > 0) Flush();
+        if (size > 0)
+            Flush();
     }
 }
 
-char* Utf8Output::Reserve(std::size_t size) {
-    if (used_ + size > block_.size()) Flush();
-    if (size > block_.size()) block_.resize(size);
+char* Utf8Output::Reserve(std::size_t size)
+{
+    if (used_ + size > block_.size())
+        Flush();
+    if (size > block_.size())
+        block_.resize(size);
     return block_.data() + used_;
 }
 
-void Utf8Output::Flush() {
-    if (used_ > 0 && !sink_(block_.data(), used_)) throw OutputFailure{};
+void Utf8Output::Flush()
+{
+    if (used_ > 0 && !sink_(block_.data(), used_))
+        throw OutputFailure{};
     used_ = 0;
 }
 
 CharMapStream::CharMapStream(std::shared_ptr<const Utf8CharMap> map, First first)
-    : map_(std::move(map)), first_(std::move(first)) {}
+    : map_(std::move(map)), first_(std::move(first))
+{}
 
-void CharMapStream::Put(std::string_view utf8, bool last, Utf8Output& out) {
+void CharMapStream::Put(std::string_view utf8, bool last, Utf8Output& out)
+{
     if (first_ && !utf8.empty()) {
         const std::size_t length = Utf8LengthOf(static_cast<unsigned char>(utf8[0]));
         first_(utf8.substr(0, length), out);
@@ -66,10 +81,12 @@ void CharMapStream::Put(std::string_view utf8, bool last, Utf8Output& out) {
 }
 
 // Goes in steps that keep the output in the caches: a piece of input at a time.
-void CharMapStream::Convert(std::string_view utf8, bool last, Utf8Output& out) {
+void CharMapStream::Convert(std::string_view utf8, bool last, Utf8Output& out)
+{
     while (!utf8.empty()) {
         std::size_t size = std::min(InputPiece, utf8.size());
-        while (size < utf8.size() && (static_cast<unsigned char>(utf8[size]) & 0xC0) == 0x80) --size;
+        while (size < utf8.size() && (static_cast<unsigned char>(utf8[size]) & 0xC0) == 0x80)
+            --size;
         char* end = out.Reserve(size * Utf8CharMap::MaxGrowth + 8);
         const bool all = size == utf8.size();
         const std::size_t done = map_->Apply(utf8.substr(0, size), last && all, end);
@@ -84,18 +101,22 @@ void CharMapStream::Convert(std::string_view utf8, bool last, Utf8Output& out) {
 }
 
 Utf8InputStream::Utf8InputStream(TextStream& stream, Utf8Output& out, std::size_t blockSize)
-    : stream_(stream), out_(out), buffer_(blockSize + 4) {}
+    : stream_(stream), out_(out), buffer_(blockSize + 4)
+{}
 
-void Utf8InputStream::Commit(std::size_t size, bool last) {
+void Utf8InputStream::Commit(std::size_t size, bool last)
+{
     const std::string_view bytes(buffer_.data(), kept_ + size);
     const std::size_t complete = last ? bytes.size() : CompleteUtf8Length(bytes);
     Convert(bytes.substr(0, complete), last);
     kept_ = bytes.size() - complete;
     std::memmove(buffer_.data(), buffer_.data() + complete, kept_);
-    if (last) out_.Flush();
+    if (last)
+        out_.Flush();
 }
 
-void Utf8InputStream::Put(std::string_view bytes, bool last) {
+void Utf8InputStream::Put(std::string_view bytes, bool last)
+{
     do {
         const std::size_t size = std::min(bytes.size(), SpaceSize());
         std::memcpy(Space(), bytes.data(), size);
@@ -104,22 +125,28 @@ void Utf8InputStream::Put(std::string_view bytes, bool last) {
     } while (!bytes.empty());
 }
 
-std::size_t Utf8InputStream::Take(std::string_view bytes) {
+std::size_t Utf8InputStream::Take(std::string_view bytes)
+{
     const std::size_t complete = CompleteUtf8Length(bytes);
     Convert(bytes.substr(0, complete), false);
     return complete;
 }
 
-void Utf8InputStream::Convert(std::string_view bytes, bool last) {
+void Utf8InputStream::Convert(std::string_view bytes, bool last)
+{
     // Each piece is checked right before it is converted, while it is still in the nearest cache.
-    const auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80; };
+    const auto continues = [&](std::size_t at) {
+        return (static_cast<unsigned char>(bytes[at]) & 0xC0) == 0x80;
+    };
     std::size_t at = 0;
     do {
         std::size_t end = std::min(at + InputPiece, bytes.size());
         // Cut before a character's lead byte; more than three continuations in a row are not
         // UTF-8, and the check finds them wherever the cut falls.
-        for (int back = 0; back < 3 && end < bytes.size() && continues(end); ++back) --end;
-        if (end < bytes.size() && continues(end)) end = at + InputPiece;
+        for (int back = 0; back < 3 && end < bytes.size() && continues(end); ++back)
+            --end;
+        if (end < bytes.size() && continues(end))
+            end = at + InputPiece;
         const std::string_view part = bytes.substr(at, end - at);
         const std::size_t invalid = FindInvalidUtf8(part);
         if (invalid != std::string_view::npos) {
@@ -142,11 +169,13 @@ void Utf8InputStream::Convert(std::string_view bytes, bool last) {
 
 namespace {
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
     while (size > 0) {
         const ssize_t written = ::write(fd, data, size);
         if (written < 0) {
-            if (errno == EINTR) continue;
+            if (errno == EINTR)
+                continue;
             return false;
         }
         data += written;
@@ -157,23 +186,29 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-int ConvertStandardStreams(TextStream& stream) {
-    Utf8Output output([](const char* data, std::size_t size) { return WriteAll(STDOUT_FILENO, data, size); });
+int ConvertStandardStreams(TextStream& stream)
+{
+    Utf8Output output(
+        [](const char* data, std::size_t size) { return WriteAll(STDOUT_FILENO, data, size); });
     Utf8InputStream input(stream, output);
     try {
         TakeMappedFile(STDIN_FILENO, input);
         for (;;) {
             const ssize_t got = ::read(STDIN_FILENO, input.Space(), input.SpaceSize());
-            if (got < 0 && errno == EINTR) continue;
+            if (got < 0 && errno == EINTR)
+                continue;
             if (got < 0) {
-                std::fprintf(stderr, "kestrino-conv: 標準入力を読み込めません: %s\n", std::strerror(errno));
+                std::fprintf(stderr, "kestrino-conv: 標準入力を読み込めません: %s\n",
+                             std::strerror(errno));
                 return 1;
             }
             input.Commit(std::size_t(got), got == 0);
-            if (got == 0) return 0;
+            if (got == 0)
+                return 0;
         }
     } catch (const NotUtf8& fault) {
-        std::fprintf(stderr, "kestrino-conv: 入力が UTF-8 ではありません（バイトオフセット %zu）\n", fault.offset);
+        std::fprintf(stderr, "kestrino-conv: 入力が UTF-8 ではありません（バイトオフセット %zu）\n",
+                     fault.offset);
     } catch (const OutputFailure&) {
         std::fprintf(stderr, "kestrino-conv: 標準出力に書き込めません: %s\n", std::strerror(errno));
     }

@@ -77,7 +77,8 @@ struct NotUtf8 {
 // checks that the input is UTF-8 and feeds a TextStream.
 class Utf8InputStream {
 public:
-    explicit Utf8InputStream(TextStream& stream, Utf8Output& out, std::size_t blockSize = std::size_t(1) << 17);
+    explicit Utf8InputStream(TextStream& stream, Utf8Output& out,
+                             std::size_t blockSize = std::size_t(1) << 17);
 
     // Room for the next bytes, to be filled and then passed to Commit.
     char* Space() { return buffer_.data() + kept_; }

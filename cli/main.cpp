@@ -22,28 +22,32 @@ namespace {
 constexpr int ExitFailure = 1;
 constexpr int ExitUsage = 2;
 
-void PrintError(const QString& message) {
+void PrintError(const QString& message)
+{
     const QByteArray bytes = message.toUtf8();
     std::fprintf(stderr, "kestrino-conv: %s\n", bytes.constData());
 }
 
-void PrintUsage(std::FILE* stream) {
+void PrintUsage(std::FILE* stream)
+{
     std::fputs("使い方: kestrino-conv TASK [--target all|alpha|digit|alnum] [--codepage N]\n"
                "標準入力の UTF-8 テキストを変換して標準出力に書き出します。\n\n"
                "TASK:\n",
                stream);
     for (const cli::Task& task : cli::Tasks())
-        std::fprintf(stream, "  %-20.*s %.*s\n", int(task.name.size()), task.name.data(), int(task.summary.size()),
-                     task.summary.data());
-    std::fputs("\nオプション:\n"
-               "  --target T     fullwidth と halfwidth の対象: all（既定）, alpha, digit, alnum\n"
-               "  --codepage N   システムのコードページ（コードページ 0）とみなす番号（例: 932, 65001）\n"
-               "  --help         この説明を表示します\n"
-               "  --version      バージョンを表示します\n",
-               stream);
+        std::fprintf(stream, "  %-20.*s %.*s\n", int(task.name.size()), task.name.data(),
+                     int(task.summary.size()), task.summary.data());
+    std::fputs(
+        "\nオプション:\n"
+        "  --target T     fullwidth と halfwidth の対象: all（既定）, alpha, digit, alnum\n"
+        "  --codepage N   システムのコードページ（コードページ 0）とみなす番号（例: 932, 65001）\n"
+        "  --help         この説明を表示します\n"
+        "  --version      バージョンを表示します\n",
+        stream);
 }
 
-int UsageError(const QString& message) {
+int UsageError(const QString& message)
+{
     PrintError(message);
     PrintUsage(stderr);
     return ExitUsage;
@@ -56,20 +60,24 @@ struct Options {
 };
 
 // Takes "--name value" and "--name=value"; returns false for a missing value.
-bool TakeValue(int argc, char** argv, int& i, std::string_view name, std::string_view& value) {
+bool TakeValue(int argc, char** argv, int& i, std::string_view name, std::string_view& value)
+{
     const std::string_view argument = argv[i];
-    if (argument.size() > name.size() && argument.substr(0, name.size()) == name && argument[name.size()] == '=') {
+    if (argument.size() > name.size() && argument.substr(0, name.size()) == name &&
+        argument[name.size()] == '=') {
         value = argument.substr(name.size() + 1);
         return true;
     }
-    if (i + 1 >= argc) return false;
+    if (i + 1 >= argc)
+        return false;
     value = argv[++i];
     return true;
 }
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string_view argument = argv[i];
@@ -88,37 +96,47 @@ int main(int argc, char** argv) {
             if (!TakeValue(argc, argv, i, "--codepage", options.codePage))
                 return UsageError(QStringLiteral("--codepage に値がありません"));
         } else if (argument.rfind("-", 0) == 0 || !options.task.empty()) {
-            return UsageError(QStringLiteral("不明な引数です: %1").arg(QString::fromLocal8Bit(argv[i])));
+            return UsageError(
+                QStringLiteral("不明な引数です: %1").arg(QString::fromLocal8Bit(argv[i])));
         } else {
             options.task = argument;
         }
     }
-    if (options.task.empty()) return UsageError(QStringLiteral("TASK を指定してください"));
+    if (options.task.empty())
+        return UsageError(QStringLiteral("TASK を指定してください"));
 
     cli::Target target = cli::Target::All;
     if (!options.target.empty()) {
         const auto parsed = cli::ParseTarget(options.target);
-        if (!parsed) return UsageError(QStringLiteral("不明な対象です: %1").arg(QString::fromUtf8(options.target)));
+        if (!parsed)
+            return UsageError(
+                QStringLiteral("不明な対象です: %1").arg(QString::fromUtf8(options.target)));
         target = *parsed;
         bool takesTarget = false;
         for (const cli::Task& task : cli::Tasks())
-            if (task.name == options.task) takesTarget = task.takesTarget;
-        if (!takesTarget) return UsageError(QStringLiteral("--target は fullwidth と halfwidth にだけ指定できます"));
+            if (task.name == options.task)
+                takesTarget = task.takesTarget;
+        if (!takesTarget)
+            return UsageError(
+                QStringLiteral("--target は fullwidth と halfwidth にだけ指定できます"));
     }
     if (!options.codePage.empty()) {
         unsigned codePage = 0;
-        const auto [end, error] =
-            std::from_chars(options.codePage.data(), options.codePage.data() + options.codePage.size(), codePage);
-        if (error != std::errc() || end != options.codePage.data() + options.codePage.size() || codePage == 0 ||
-            !platform::IsSupportedCodePage(codePage))
-            return UsageError(QStringLiteral("対応していないコードページです: %1").arg(QString::fromUtf8(options.codePage)));
+        const auto [end, error] = std::from_chars(
+            options.codePage.data(), options.codePage.data() + options.codePage.size(), codePage);
+        if (error != std::errc() || end != options.codePage.data() + options.codePage.size() ||
+            codePage == 0 || !platform::IsSupportedCodePage(codePage))
+            return UsageError(QStringLiteral("対応していないコードページです: %1")
+                                  .arg(QString::fromUtf8(options.codePage)));
         platform::SetSystemCodePage(codePage);
     }
     // The tables of a task, the pieces and their conversions come from one small heap region
     // reused for every piece.
     cli::PrepareLargeHeap(std::size_t(8) << 20);
     const auto stream = cli::TextStreamFor(options.task, target);
-    if (!stream) return UsageError(QStringLiteral("不明な TASK です: %1").arg(QString::fromUtf8(options.task)));
+    if (!stream)
+        return UsageError(
+            QStringLiteral("不明な TASK です: %1").arg(QString::fromUtf8(options.task)));
     try {
         return cli::ConvertStandardStreams(*stream);
     } catch (const platform::Exception& error) {

@@ -10,27 +10,35 @@
 namespace PercentCoding {
 namespace {
 
-int HexValue(char byte) {
-    if (byte >= '0' && byte <= '9') return byte - '0';
-    if (byte >= 'a' && byte <= 'f') return byte - 'a' + 10;
-    if (byte >= 'A' && byte <= 'F') return byte - 'A' + 10;
+int HexValue(char byte)
+{
+    if (byte >= '0' && byte <= '9')
+        return byte - '0';
+    if (byte >= 'a' && byte <= 'f')
+        return byte - 'a' + 10;
+    if (byte >= 'A' && byte <= 'F')
+        return byte - 'A' + 10;
     return -1;
 }
 
-[[noreturn]] void ThrowTruncatedEscape(qsizetype position) {
+[[noreturn]] void ThrowTruncatedEscape(qsizetype position)
+{
     throw platform::Exception(QStringLiteral("URL 表記用エンコード（%XX）文字列のエラー：位置 - ") +
                               QString::number(position));
 }
 
-[[noreturn]] void ThrowInvalidEscape(const QByteArray& escape, unsigned codePage, qsizetype position) {
+[[noreturn]] void ThrowInvalidEscape(const QByteArray& escape, unsigned codePage,
+                                     qsizetype position)
+{
     throw platform::Exception(QStringLiteral("URL 表記エンコードでは許されない文字 (") +
-                              platform::AnsiToUTF16(escape, codePage) + QStringLiteral(")：位置 - ") +
-                              QString::number(position));
+                              platform::AnsiToUTF16(escape, codePage) +
+                              QStringLiteral(")：位置 - ") + QString::number(position));
 }
 
 }  // namespace
 
-QByteArray Encode(const QByteArray& bytes, const EscapeTable& escapes) {
+QByteArray Encode(const QByteArray& bytes, const EscapeTable& escapes)
+{
     QByteArray encoded(bytes.size() * 3, Qt::Uninitialized);  // no byte grows beyond three
     char* out = encoded.data();
     for (const char byte : bytes) {
@@ -44,7 +52,8 @@ QByteArray Encode(const QByteArray& bytes, const EscapeTable& escapes) {
     return encoded;
 }
 
-QByteArray Decode(const QByteArray& bytes, unsigned codePage, qsizetype bytesBefore) {
+QByteArray Decode(const QByteArray& bytes, unsigned codePage, qsizetype bytesBefore)
+{
     const qsizetype size = bytes.size();
     const char* in = bytes.constData();
     QByteArray decoded(size, Qt::Uninitialized);  // decoding never grows
@@ -58,10 +67,12 @@ QByteArray Decode(const QByteArray& bytes, unsigned codePage, qsizetype bytesBef
                 i += 2;
                 continue;
             }
-            if (i + 2 >= size) ThrowTruncatedEscape(bytesBefore + i + 1);
+            if (i + 2 >= size)
+                ThrowTruncatedEscape(bytesBefore + i + 1);
             const int high = HexValue(in[i + 1]);
             const int low = HexValue(in[i + 2]);
-            if (high < 0 || low < 0) ThrowInvalidEscape(bytes.mid(i, 3), codePage, bytesBefore + i + 1);
+            if (high < 0 || low < 0)
+                ThrowInvalidEscape(bytes.mid(i, 3), codePage, bytesBefore + i + 1);
             *out++ = static_cast<char>(high * 16 + low);
             i += 3;
         } else {

@@ -13,9 +13,11 @@ namespace PercentCoding {
 
 using ByteSet = std::array<bool, 256>;
 
-constexpr ByteSet MakeByteSet(std::string_view bytes) {
+constexpr ByteSet MakeByteSet(std::string_view bytes)
+{
     ByteSet set{};
-    for (const char byte : bytes) set[static_cast<unsigned char>(byte)] = true;
+    for (const char byte : bytes)
+        set[static_cast<unsigned char>(byte)] = true;
     return set;
 }
 
@@ -24,13 +26,17 @@ using EscapeTable = std::array<std::array<char, 4>, 256>;
 
 // Kept bytes stand for themselves, a space becomes "+" when spaceAsPlus is set, and every
 // other byte becomes "%" and two lower-case hexadecimal digits.
-constexpr EscapeTable MakeEscapeTable(const ByteSet& kept, bool spaceAsPlus) {
+constexpr EscapeTable MakeEscapeTable(const ByteSet& kept, bool spaceAsPlus)
+{
     constexpr char hexDigits[] = "0123456789abcdef";
     EscapeTable table{};
     for (std::size_t byte = 0; byte < table.size(); ++byte) {
-        if (kept[byte]) table[byte] = {static_cast<char>(byte), 0, 0, 1};
-        else if (spaceAsPlus && byte == ' ') table[byte] = {'+', 0, 0, 1};
-        else table[byte] = {'%', hexDigits[byte >> 4], hexDigits[byte & 0x0F], 3};
+        if (kept[byte])
+            table[byte] = {static_cast<char>(byte), 0, 0, 1};
+        else if (spaceAsPlus && byte == ' ')
+            table[byte] = {'+', 0, 0, 1};
+        else
+            table[byte] = {'%', hexDigits[byte >> 4], hexDigits[byte & 0x0F], 3};
     }
     return table;
 }

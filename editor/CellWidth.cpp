@@ -19,7 +19,8 @@ int UnicodeWidth(char32_t cp)
     return (eaw == U_EA_WIDE || eaw == U_EA_FULLWIDTH) ? 2 : 1;
 }
 
-// Widths of the whole Basic Multilingual Plane, computed once (Windows-31J holds nothing beyond it).
+// Widths of the whole Basic Multilingual Plane, computed once (Windows-31J holds nothing beyond
+// it).
 std::unique_ptr<std::array<unsigned char, 0x10000>> BuildBmpTable()
 {
     auto table = std::make_unique<std::array<unsigned char, 0x10000>>();
@@ -38,7 +39,8 @@ std::unique_ptr<std::array<unsigned char, 0x10000>> BuildBmpTable()
             UChar32 start = 0;
             UChar32 end = 0;
             UErrorCode itemStatus = U_ZERO_ERROR;
-            if (uset_getItem(set, i, &start, &end, nullptr, 0, &itemStatus) != 0 || U_FAILURE(itemStatus))
+            if (uset_getItem(set, i, &start, &end, nullptr, 0, &itemStatus) != 0 ||
+                U_FAILURE(itemStatus))
                 continue;
             for (UChar32 cp = start; cp <= end && cp < 0x10000; ++cp) {
                 if (cp >= 0xD800 && cp <= 0xDFFF)
@@ -46,7 +48,8 @@ std::unique_ptr<std::array<unsigned char, 0x10000>> BuildBmpTable()
                 const UChar unit = static_cast<UChar>(cp);
                 char bytes[8];
                 UErrorCode convStatus = U_ZERO_ERROR;
-                const int32_t length = ucnv_fromUChars(converter, bytes, sizeof bytes, &unit, 1, &convStatus);
+                const int32_t length =
+                    ucnv_fromUChars(converter, bytes, sizeof bytes, &unit, 1, &convStatus);
                 if (U_SUCCESS(convStatus) && length >= 1 && length <= 2)
                     (*table)[cp] = static_cast<unsigned char>(length);
             }
@@ -82,7 +85,8 @@ char32_t CodePointAt(const QString& text, qsizetype index, int* units)
 
 bool InsideSurrogatePair(const QString& text, qsizetype index)
 {
-    return index > 0 && index < text.size() && text.at(index).isLowSurrogate() && text.at(index - 1).isHighSurrogate();
+    return index > 0 && index < text.size() && text.at(index).isLowSurrogate() &&
+           text.at(index - 1).isHighSurrogate();
 }
 
 }  // namespace editor

@@ -26,7 +26,8 @@ int CharClass(char32_t cp)
         return 2;
     if ((cp >= 0x30A0 && cp <= 0x30FF) || (cp >= 0xFF66 && cp <= 0xFF9F))
         return 3;
-    if ((cp >= 0x3400 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) || cp >= 0x20000 || cp == 0x3005)
+    if ((cp >= 0x3400 && cp <= 0x9FFF) || (cp >= 0xF900 && cp <= 0xFAFF) || cp >= 0x20000 ||
+        cp == 0x3005)
         return 4;
     if (cp >= 0xFF10 && cp <= 0xFF5A)
         return 5;
@@ -108,7 +109,8 @@ void EditorCore::OnLinesChanged(int first, int removed, int added)
                 estimates[static_cast<size_t>(i)] = EstimatedRows(first + i);
             lineRows_.insert(lineRows_.begin() + first, estimates.begin(), estimates.end());
             rowBlocks_.resize((lineRows_.size() + RowBlockLines - 1) / RowBlockLines);
-            rowBlocksSummed_ = std::min(rowBlocksSummed_, static_cast<size_t>(first) / RowBlockLines);
+            rowBlocksSummed_ =
+                std::min(rowBlocksSummed_, static_cast<size_t>(first) / RowBlockLines);
         }
     }
     // Text replaced from outside (a load, SetText) may leave the caret past the end.
@@ -129,7 +131,8 @@ const std::vector<WrapRow>& EditorCore::Rows(int line) const
         return *found;
     if (rowCache_.size() >= RowCacheLimit)
         rowCache_.clear();
-    const auto& rows = *rowCache_.insert(line, WrapLine(document_[line], wrap_, line < document_.Count() - 1));
+    const auto& rows =
+        *rowCache_.insert(line, WrapLine(document_[line], wrap_, line < document_.Count() - 1));
     NoteRowCount(line, static_cast<int>(rows.size()));
     return rows;
 }
@@ -142,7 +145,8 @@ int EditorCore::EstimatedRows(int line) const
         return 1;
     // Between half-width and full-width text: one and a half cells a unit.
     const qint64 cells = document_[line].size() * 3 / 2;
-    return static_cast<int>(std::max<qint64>(1, (cells + wrap_.option.WrapByte - 1) / wrap_.option.WrapByte));
+    return static_cast<int>(
+        std::max<qint64>(1, (cells + wrap_.option.WrapByte - 1) / wrap_.option.WrapByte));
 }
 
 void EditorCore::CountRows() const
@@ -152,7 +156,8 @@ void EditorCore::CountRows() const
     lineRows_.resize(static_cast<size_t>(document_.Count()));
     for (int line = 0; line < document_.Count(); ++line) {
         const auto cached = rowCache_.constFind(line);
-        lineRows_[static_cast<size_t>(line)] = cached != rowCache_.constEnd() ? static_cast<int>(cached->size()) : EstimatedRows(line);
+        lineRows_[static_cast<size_t>(line)] =
+            cached != rowCache_.constEnd() ? static_cast<int>(cached->size()) : EstimatedRows(line);
     }
     rowBlocks_.assign((lineRows_.size() + RowBlockLines - 1) / RowBlockLines, 0);
     rowBlocksSummed_ = 0;
@@ -231,8 +236,9 @@ RowRef EditorCore::RowAt(int number) const
 int EditorCore::RowIndexOf(TextPos pos) const
 {
     const auto& rows = Rows(pos.line);
-    const auto after = std::upper_bound(rows.begin(), rows.end(), pos.col,
-                                        [](int col, const WrapRow& row) { return col < row.start; });
+    const auto after =
+        std::upper_bound(rows.begin(), rows.end(), pos.col,
+                         [](int col, const WrapRow& row) { return col < row.start; });
     return std::max(0, static_cast<int>(after - rows.begin()) - 1);
 }
 
@@ -467,7 +473,8 @@ void EditorCore::MoveCaret(CaretMove move, bool select)
         RowRef row = CaretRow();
         const bool moved = move == CaretMove::Up ? PrevRow(row) : NextRow(row);
         if (moved) {
-            const bool keep = caretOptions_.FreeCaret || caretOptions_.FreeRow || caretOptions_.KeepCaret;
+            const bool keep =
+                caretOptions_.FreeCaret || caretOptions_.FreeRow || caretOptions_.KeepCaret;
             const int x = keep ? desiredX_ : CaretX();
             caret_ = PosAtX(row, x, &extra_, caretOptions_.FreeCaret || caretOptions_.FreeRow);
             if (!caretOptions_.KeepCaret && !caretOptions_.FreeCaret && !caretOptions_.FreeRow)
@@ -492,11 +499,13 @@ void EditorCore::MoveCaret(CaretMove move, bool select)
             }
             break;
         }
-        while (caret_.col > 0 && CharClass(CodePointAt(*text, PrevBoundary(*text, caret_.col))) == 0)
+        while (caret_.col > 0 &&
+               CharClass(CodePointAt(*text, PrevBoundary(*text, caret_.col))) == 0)
             caret_.col = PrevBoundary(*text, caret_.col);
         if (caret_.col > 0) {
             const int cls = CharClass(CodePointAt(*text, PrevBoundary(*text, caret_.col)));
-            while (caret_.col > 0 && CharClass(CodePointAt(*text, PrevBoundary(*text, caret_.col))) == cls)
+            while (caret_.col > 0 &&
+                   CharClass(CodePointAt(*text, PrevBoundary(*text, caret_.col))) == cls)
                 caret_.col = PrevBoundary(*text, caret_.col);
         }
         break;
@@ -614,8 +623,10 @@ void EditorCore::InsertInput(const QString& text, int replaceStart, int replaceL
     } else {
         const QString& line = document_[caret_.line];
         const int size = static_cast<int>(line.size());
-        const TextPos from = document_.Clamp(TextPos{caret_.line, std::clamp(caret_.col + replaceStart, 0, size)});
-        const TextPos to = document_.Clamp(TextPos{caret_.line, std::clamp(caret_.col + replaceStart + replaceLength, 0, size)});
+        const TextPos from =
+            document_.Clamp(TextPos{caret_.line, std::clamp(caret_.col + replaceStart, 0, size)});
+        const TextPos to = document_.Clamp(
+            TextPos{caret_.line, std::clamp(caret_.col + replaceStart + replaceLength, 0, size)});
         document_.BeginStep();
         const TextPos end = document_.Replace(from, to, text);
         document_.EndStep();
@@ -700,7 +711,8 @@ void EditorCore::KeyBackspace()
     LeadingCells(line, &units);
     if (caret_.col == 0) {
         if (caret_.line > 0) {
-            const TextPos prevEnd{caret_.line - 1, static_cast<int>(document_[caret_.line - 1].size())};
+            const TextPos prevEnd{caret_.line - 1,
+                                  static_cast<int>(document_[caret_.line - 1].size())};
             document_.Replace(prevEnd, caret_, QString());
             caret_ = prevEnd;
         }
@@ -722,7 +734,8 @@ void EditorCore::KeyBackspace()
         while (keep < caret_.col && CellsOf(line, 0, keep + 1, 0, wrap_.tabWidth) <= target)
             ++keep;
         const int pad = target - CellsOf(line, 0, keep, 0, wrap_.tabWidth);
-        const TextPos end = document_.Replace(TextPos{caret_.line, keep}, caret_, QString(pad, u' '));
+        const TextPos end =
+            document_.Replace(TextPos{caret_.line, keep}, caret_, QString(pad, u' '));
         caret_ = end;
     } else {
         int from = caret_.col - 1;
@@ -787,7 +800,8 @@ void EditorCore::DeleteRow(int row)
     if (row + 1 < document_.Count())
         document_.Replace(TextPos{row, 0}, TextPos{row + 1, 0}, QString());
     else if (row > 0)
-        document_.Replace(TextPos{row - 1, static_cast<int>(document_[row - 1].size())}, document_.End(), QString());
+        document_.Replace(TextPos{row - 1, static_cast<int>(document_[row - 1].size())},
+                          document_.End(), QString());
     else
         document_.Replace(TextPos{0, 0}, document_.End(), QString());
     document_.EndStep();

@@ -119,7 +119,8 @@ void EditorDocument::SaveToFile(const QString& fileName) const
     const QByteArray bytes = platform::EncodeTextFile(lines, format, &complete);
     if (!complete)
         throw platform::Exception(
-            QStringLiteral("\"%1\" には、この文字コードで保存できない文字が含まれています。文字コードを変えて保存してください。")
+            QStringLiteral(
+                "\"%1\" には、この文字コードで保存できない文字が含まれています。文字コードを変えて保存してください。")
                 .arg(fileName));
     platform::WriteFileAtomically(fileName, bytes);
 }
@@ -169,7 +170,8 @@ TextPos EditorDocument::PosAt(qsizetype offset) const
     const auto begin = lineStart_.begin();
     const int line = static_cast<int>(std::upper_bound(begin, begin + Count(), offset) - begin) - 1;
     const QString& text = lines_[static_cast<size_t>(line)];
-    int col = static_cast<int>(std::min<qsizetype>(offset - lineStart_[static_cast<size_t>(line)], text.size()));
+    int col = static_cast<int>(
+        std::min<qsizetype>(offset - lineStart_[static_cast<size_t>(line)], text.size()));
     if (InsideSurrogatePair(text, col))
         --col;
     return TextPos{line, col};
@@ -242,7 +244,8 @@ TextPos EditorDocument::EndOf(TextPos start, const QString& lfText) const
     const qsizetype lastBreak = lfText.lastIndexOf(u'\n');
     if (lastBreak < 0)
         return TextPos{start.line, start.col + static_cast<int>(lfText.size())};
-    return TextPos{start.line + static_cast<int>(lfText.count(u'\n')), static_cast<int>(lfText.size() - lastBreak - 1)};
+    return TextPos{start.line + static_cast<int>(lfText.count(u'\n')),
+                   static_cast<int>(lfText.size() - lastBreak - 1)};
 }
 
 TextPos EditorDocument::Splice(TextPos from, TextPos to, const QStringList& pieces)
@@ -251,8 +254,9 @@ TextPos EditorDocument::Splice(TextPos from, TextPos to, const QStringList& piec
     const size_t removed = static_cast<size_t>(to.line - from.line + 1);
     const QString suffix = lines_[static_cast<size_t>(to.line)].mid(to.col);
     QString head = lines_[first].left(from.col);
-    const TextPos end{from.line + static_cast<int>(pieces.size()) - 1,
-                      static_cast<int>((pieces.size() == 1 ? head.size() : 0) + pieces.last().size())};
+    const TextPos end{
+        from.line + static_cast<int>(pieces.size()) - 1,
+        static_cast<int>((pieces.size() == 1 ? head.size() : 0) + pieces.last().size())};
 
     std::vector<QString> added;
     added.reserve(static_cast<size_t>(pieces.size()));
@@ -265,9 +269,11 @@ TextPos EditorDocument::Splice(TextPos from, TextPos to, const QStringList& piec
     const size_t common = std::min(removed, added.size());
     std::move(added.begin(), added.begin() + static_cast<std::ptrdiff_t>(common), at);
     if (removed > common)
-        lines_.erase(at + static_cast<std::ptrdiff_t>(common), at + static_cast<std::ptrdiff_t>(removed));
+        lines_.erase(at + static_cast<std::ptrdiff_t>(common),
+                     at + static_cast<std::ptrdiff_t>(removed));
     else if (added.size() > common)
-        lines_.insert(at + static_cast<std::ptrdiff_t>(common), std::make_move_iterator(added.begin() + static_cast<std::ptrdiff_t>(common)),
+        lines_.insert(at + static_cast<std::ptrdiff_t>(common),
+                      std::make_move_iterator(added.begin() + static_cast<std::ptrdiff_t>(common)),
                       std::make_move_iterator(added.end()));
     offsetsValid_ = std::min(offsetsValid_, from.line + 1);
     emit LinesChanged(from.line, static_cast<int>(removed), static_cast<int>(added.size()));
@@ -321,7 +327,8 @@ void EditorDocument::EndStep()
                        steps_.back().mergeKey == pendingKey_;
     if (merge) {
         auto& edits = steps_.back().edits;
-        edits.insert(edits.end(), std::make_move_iterator(pending_.edits.begin()), std::make_move_iterator(pending_.edits.end()));
+        edits.insert(edits.end(), std::make_move_iterator(pending_.edits.begin()),
+                     std::make_move_iterator(pending_.edits.end()));
     } else {
         pending_.mergeKey = pendingKey_;
         steps_.push_back(std::move(pending_));

@@ -45,7 +45,8 @@ public:
 
     // Empties text and history.
     void Clear();
-    // Replaces text and history by the file's lines; throws platform::Exception when it cannot be read.
+    // Replaces text and history by the file's lines; throws platform::Exception when it cannot be
+    // read.
     void LoadFromFile(const QString& fileName);
     // The same, decoded in the code page given instead of the one detected.
     void LoadFromFile(const QString& fileName, unsigned codePage);
@@ -57,7 +58,8 @@ public:
     void SetFormat(const platform::TextFileFormat& format);
     // The last load replaced bytes it could not decode by U+FFFD.
     bool LoadWasLossy() const { return lossy_; }
-    // Whether the format's code page holds every character of the text (SaveToFile would not refuse).
+    // Whether the format's code page holds every character of the text (SaveToFile would not
+    // refuse).
     bool CanEncode() const { return CanEncode(format_); }
     // Whether another format's code page would hold every character of the text.
     bool CanEncode(const platform::TextFileFormat& format) const;
@@ -90,7 +92,10 @@ public:
     TextSelection Undo();
     TextSelection Redo();
     // Where the editor's selection is read from; without one, undo and redo only place the caret.
-    void SetSelectionSource(std::function<TextSelection()> source) { selectionSource_ = std::move(source); }
+    void SetSelectionSource(std::function<TextSelection()> source)
+    {
+        selectionSource_ = std::move(source);
+    }
 
     bool Modified() const { return forcedModified_ || index_ != cleanIndex_; }
     void SetModified(bool modified);

@@ -154,12 +154,19 @@ struct Writer {
     const QString& section;
     const QString& ident;
 
-    void operator()(const QString& name, bool value) const { ini.WriteBool(section, KeyOf(ident, name), value); }
-    void operator()(const QString& name, int value) const { ini.WriteInteger(section, KeyOf(ident, name), value); }
+    void operator()(const QString& name, bool value) const
+    {
+        ini.WriteBool(section, KeyOf(ident, name), value);
+    }
+    void operator()(const QString& name, int value) const
+    {
+        ini.WriteInteger(section, KeyOf(ident, name), value);
+    }
     void operator()(const QString& name, Rgb value) const
     {
-        ini.WriteString(section, KeyOf(ident, name),
-                        QStringLiteral("#%1").arg(value & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper());
+        ini.WriteString(
+            section, KeyOf(ident, name),
+            QStringLiteral("#%1").arg(value & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper());
     }
     void operator()(const QString& name, const QString& value) const
     {
@@ -173,17 +180,20 @@ struct Writer {
 
 }  // namespace
 
-void TEditorProp::ReadFrom(const platform::MemIniFile& ini, const QString& section, const QString& ident)
+void TEditorProp::ReadFrom(const platform::MemIniFile& ini, const QString& section,
+                           const QString& ident)
 {
     const Reader reader{ini, section, ident};
     VisitProperties(*this, [&](const auto& name, auto& member) { reader(QString(name), member); });
     Bound();
 }
 
-void TEditorProp::WriteTo(platform::MemIniFile& ini, const QString& section, const QString& ident) const
+void TEditorProp::WriteTo(platform::MemIniFile& ini, const QString& section,
+                          const QString& ident) const
 {
     const Writer writer{ini, section, ident};
-    VisitProperties(*this, [&](const auto& name, const auto& member) { writer(QString(name), member); });
+    VisitProperties(*this,
+                    [&](const auto& name, const auto& member) { writer(QString(name), member); });
 }
 
 void TEditorProp::ReadIni(const QString& fileName, const QString& section, const QString& ident)
@@ -192,7 +202,8 @@ void TEditorProp::ReadIni(const QString& fileName, const QString& section, const
     ReadFrom(ini, section, ident);
 }
 
-void TEditorProp::WriteIni(const QString& fileName, const QString& section, const QString& ident) const
+void TEditorProp::WriteIni(const QString& fileName, const QString& section,
+                           const QString& ident) const
 {
     platform::MemIniFile ini(fileName);
     WriteTo(ini, section, ident);

@@ -60,7 +60,8 @@ TEditor::TEditor(QWidget* parent) : QAbstractScrollArea(parent)
         EnsureCaretVisible();
         viewport()->update();
         if (QGuiApplication::inputMethod())
-            QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImSurroundingText | Qt::ImCursorPosition);
+            QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle | Qt::ImSurroundingText |
+                                                   Qt::ImCursorPosition);
         emit CaretMoved();
     });
     connect(&core_, &EditorCore::LayoutChanged, this, [this] {
@@ -69,12 +70,14 @@ TEditor::TEditor(QWidget* parent) : QAbstractScrollArea(parent)
     });
     connect(&core_.Document(), &EditorDocument::ModifiedChanged, this, &TEditor::ModifiedChanged);
     connect(&core_, &EditorCore::OverwriteChanged, this, &TEditor::OverwriteChanged);
-    connect(&core_.Document(), &EditorDocument::LinesChanged, this, [this](int first, int removed, int added) {
-        if (first == 0 && added == Lines().Count())
-            widestCells_ = 0;  // a new text: the scroll range starts over
-        MoveMarks(first, removed, added);
-    });
-    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { scrollingFromBar_ = true; });
+    connect(&core_.Document(), &EditorDocument::LinesChanged, this,
+            [this](int first, int removed, int added) {
+                if (first == 0 && added == Lines().Count())
+                    widestCells_ = 0;  // a new text: the scroll range starts over
+                MoveMarks(first, removed, added);
+            });
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this,
+            [this] { scrollingFromBar_ = true; });
     ApplyProp();
 }
 
@@ -94,8 +97,10 @@ void TEditor::ApplyProp()
     core_.SetWordWrap(prop_.WordWrap);
     prop_.Caret = core_.CaretOptions();
     prop_.WrapOption = core_.WrapOption();
-    const bool horizontal = prop_.ScrollBars == TScrollBars::Horizontal || prop_.ScrollBars == TScrollBars::Both;
-    const bool vertical = prop_.ScrollBars == TScrollBars::Vertical || prop_.ScrollBars == TScrollBars::Both;
+    const bool horizontal =
+        prop_.ScrollBars == TScrollBars::Horizontal || prop_.ScrollBars == TScrollBars::Both;
+    const bool vertical =
+        prop_.ScrollBars == TScrollBars::Vertical || prop_.ScrollBars == TScrollBars::Both;
     // Wrapped rows can still be wider than a narrow window.
     setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -177,7 +182,8 @@ void TEditor::MoveMarks(int first, int removed, int added)
         currentMatch_.reset();
     if (matchMarks_.empty())
         return;
-    const auto from = std::lower_bound(matchMarks_.begin(), matchMarks_.end(), first, MarkBeforeLine);
+    const auto from =
+        std::lower_bound(matchMarks_.begin(), matchMarks_.end(), first, MarkBeforeLine);
     const auto to = std::lower_bound(from, matchMarks_.end(), first + removed, MarkBeforeLine);
     if (added != removed)
         for (auto mark = to; mark != matchMarks_.end(); ++mark)
@@ -199,7 +205,8 @@ bool TEditor::CurrentMatchSelected() const
 void TEditor::UpdateMetrics()
 {
     const QFontMetrics metrics(Font());
-    const int half = std::max(metrics.horizontalAdvance(QLatin1Char('M')), (metrics.horizontalAdvance(QChar(0x3042)) + 1) / 2);
+    const int half = std::max(metrics.horizontalAdvance(QLatin1Char('M')),
+                              (metrics.horizontalAdvance(QChar(0x3042)) + 1) / 2);
     cellWidth_ = std::max(1, half + prop_.Margin.Character);
     rowHeight_ = metrics.height() + prop_.Margin.Line;
     ascent_ = metrics.ascent();
@@ -212,7 +219,8 @@ int TEditor::LeftbarWidth() const
 {
     if (!prop_.Leftbar.Visible)
         return 0;
-    const int digits = std::max(prop_.Leftbar.Column, static_cast<int>(QString::number(Lines().Count()).size()));
+    const int digits =
+        std::max(prop_.Leftbar.Column, static_cast<int>(QString::number(Lines().Count()).size()));
     return (digits + 1) * cellWidth_;
 }
 
@@ -246,7 +254,8 @@ void TEditor::UpdateScrollBars()
     vertical->setPageStep(VisibleRows());
     vertical->setValue(core_.RowNumber(top_));
     QScrollBar* horizontal = horizontalScrollBar();
-    const int columns = std::max(1, (viewport()->width() - LeftbarWidth() - prop_.Margin.Left) / cellWidth_);
+    const int columns =
+        std::max(1, (viewport()->width() - LeftbarWidth() - prop_.Margin.Left) / cellWidth_);
     horizontal->setRange(0, std::max(0, ContentCells() + 1 - columns));
     horizontal->setPageStep(columns);
 }
@@ -320,7 +329,8 @@ void TEditor::KeepCaretOnScreen()
         return;
     const RowRef target = caret < top_ ? top_ : bottom;
     int extra = 0;
-    const TextPos pos = core_.PosAtX(target, core_.CaretX(), &extra, core_.CaretOptions().FreeCaret);
+    const TextPos pos =
+        core_.PosAtX(target, core_.CaretX(), &extra, core_.CaretOptions().FreeCaret);
     core_.SetCaret(pos, false, extra);
 }
 
@@ -414,13 +424,16 @@ void TEditor::paintEvent(QPaintEvent*)
     if (caretShown_ && (hasFocus() || composing) && !(composing && preeditCursorHidden_)) {
         const QRect caret = CaretRect();
         if (!caret.isNull())
-            painter.fillRect(caret, core_.Overwrite() && !composing ? QColor(0, 0, 0, 90) : ToColor(prop_.Color.Text));
+            painter.fillRect(caret, core_.Overwrite() && !composing ? QColor(0, 0, 0, 90)
+                                                                    : ToColor(prop_.Color.Text));
     }
     if (prop_.Leftbar.Visible)
-        painter.fillRect(QRect(0, y, LeftbarWidth(), viewport()->height() - y), ToColor(prop_.Leftbar.BkColor));
+        painter.fillRect(QRect(0, y, LeftbarWidth(), viewport()->height() - y),
+                         ToColor(prop_.Leftbar.BkColor));
     PaintRuler(painter);
     // Rows laid out for the first time correct the estimated row count of their lines.
-    if (widestCells_ > widestBefore || verticalScrollBar()->maximum() != std::max(0, core_.RowCount() - 1))
+    if (widestCells_ > widestBefore ||
+        verticalScrollBar()->maximum() != std::max(0, core_.RowCount() - 1))
         QMetaObject::invokeMethod(this, &TEditor::UpdateScrollBars, Qt::QueuedConnection);
 }
 
@@ -435,7 +448,8 @@ void TEditor::PaintRow(QPainter& painter, RowRef ref, int y)
     const TextPos selStart = core_.SelectionStart();
     const TextPos selEnd = core_.SelectionEnd();
     const int baseline = y + prop_.Margin.Line / 2 + ascent_;
-    const int hideAt = prop_.Marks.HideMark.Visible ? IndexAfterCodePoints(text, HideMarkCodePoints) : -1;
+    const int hideAt =
+        prop_.Marks.HideMark.Visible ? IndexAfterCodePoints(text, HideMarkCodePoints) : -1;
     // The marks of this line, found by halving; a pointer walks them along the row.
     auto mark = std::lower_bound(matchMarks_.begin(), matchMarks_.end(), ref.line, MarkBeforeLine);
     const auto inMark = [&](int i) {
@@ -443,11 +457,13 @@ void TEditor::PaintRow(QPainter& painter, RowRef ref, int y)
             ++mark;
         return mark != matchMarks_.end() && mark->line == ref.line && mark->col <= i;
     };
-    const bool currentShown = currentMatch_ && currentMatch_->line == ref.line && CurrentMatchSelected();
+    const bool currentShown =
+        currentMatch_ && currentMatch_->line == ref.line && CurrentMatchSelected();
 
     if (prop_.Marks.Underline.Visible && core_.CaretRow() == ref) {
         painter.setPen(ToColor(prop_.Marks.Underline.Color));
-        painter.drawLine(LeftbarWidth(), y + rowHeight_ - 1, viewport()->width(), y + rowHeight_ - 1);
+        painter.drawLine(LeftbarWidth(), y + rowHeight_ - 1, viewport()->width(),
+                         y + rowHeight_ - 1);
     }
 
     int cells = 0;
@@ -466,7 +482,8 @@ void TEditor::PaintRow(QPainter& painter, RowRef ref, int y)
         if (preeditPending && i >= core_.Caret().col)
             paintPreedit();
         if (left + cells * cellWidth_ > viewport()->width()) {
-            // Past the right edge: the rest only counts toward the scroll range (at least a cell a unit).
+            // Past the right edge: the rest only counts toward the scroll range (at least a cell a
+            // unit).
             cells += row.end - i;
             clipped = true;
             break;
@@ -475,7 +492,8 @@ void TEditor::PaintRow(QPainter& painter, RowRef ref, int y)
         const int width = CellsOf(text, i, next, cells, core_.TabWidth());
         const QRect cell(left + cells * cellWidth_, y, width * cellWidth_, rowHeight_);
         const bool selected = TextPos{ref.line, i} >= selStart && TextPos{ref.line, i} < selEnd;
-        const bool current = currentShown && i >= currentMatch_->col && i < currentMatch_->col + currentMatch_->length;
+        const bool current = currentShown && i >= currentMatch_->col &&
+                             i < currentMatch_->col + currentMatch_->length;
         const bool found = inMark(i);
         if (current)
             painter.fillRect(cell, CurrentMatchBackground);
@@ -489,12 +507,14 @@ void TEditor::PaintRow(QPainter& painter, RowRef ref, int y)
             painter.setPen(onMark ? QColor(Qt::black)
                                   : ToColor(selected ? prop_.Color.SelectText : prop_.Color.Text));
             if (text.at(i).unicode() < 0x20)
-                painter.drawText(QPointF(cell.left(), baseline), QStringLiteral("^") + QChar(text.at(i).unicode() + 0x40));
+                painter.drawText(QPointF(cell.left(), baseline),
+                                 QStringLiteral("^") + QChar(text.at(i).unicode() + 0x40));
             else
                 painter.drawText(QPointF(cell.left(), baseline), text.mid(i, next - i));
         }
         if (i + (next - i) == hideAt) {
-            painter.fillRect(QRect(cell.right() + 1, y, 2, rowHeight_), ToColor(prop_.Marks.HideMark.Color));
+            painter.fillRect(QRect(cell.right() + 1, y, 2, rowHeight_),
+                             ToColor(prop_.Marks.HideMark.Color));
         }
         cells += width;
         i = next;
@@ -503,7 +523,8 @@ void TEditor::PaintRow(QPainter& painter, RowRef ref, int y)
         paintPreedit();
     widestCells_ = std::max(widestCells_, cells - preeditShift);
     if (TextPos{ref.line, row.end} >= selStart && TextPos{ref.line, row.end} < selEnd && lastRow)
-        painter.fillRect(QRect(left + cells * cellWidth_, y, cellWidth_, rowHeight_), ToColor(prop_.Color.SelectBackground));
+        painter.fillRect(QRect(left + cells * cellWidth_, y, cellWidth_, rowHeight_),
+                         ToColor(prop_.Color.SelectBackground));
 
     const QPointF markAt(left + cells * cellWidth_, baseline);
     if (clipped) {
@@ -527,7 +548,8 @@ void TEditor::PaintRow(QPainter& painter, RowRef ref, int y)
         if (ref.row == 0) {
             painter.setPen(ToColor(prop_.Leftbar.Color));
             const int number = ref.line + (prop_.Leftbar.ZeroBase ? 0 : 1);
-            painter.drawText(bar.adjusted(0, 0, -cellWidth_ / 2, 0), Qt::AlignRight | Qt::AlignVCenter, QString::number(number));
+            painter.drawText(bar.adjusted(0, 0, -cellWidth_ / 2, 0),
+                             Qt::AlignRight | Qt::AlignVCenter, QString::number(number));
         }
     }
 }
@@ -546,8 +568,10 @@ int TEditor::PaintPreedit(QPainter& painter, int column, int y, int baseline)
             if (i >= attribute.start && i < attribute.start + attribute.length)
                 format = attribute.value.value<QTextFormat>().toCharFormat();
         const bool ownBackground = format.background().style() != Qt::NoBrush;
-        painter.fillRect(cell, ownBackground ? format.background() : QBrush(ToColor(prop_.Color.Background)));
-        painter.setPen(format.foreground().style() != Qt::NoBrush ? format.foreground().color() : ToColor(prop_.Color.Text));
+        painter.fillRect(cell, ownBackground ? format.background()
+                                             : QBrush(ToColor(prop_.Color.Background)));
+        painter.setPen(format.foreground().style() != Qt::NoBrush ? format.foreground().color()
+                                                                  : ToColor(prop_.Color.Text));
         if (preedit_.at(i) != u'\t')
             painter.drawText(QPointF(cell.left(), baseline), preedit_.mid(i, next - i));
         cells += width;
@@ -578,7 +602,8 @@ void TEditor::PaintRuler(QPainter& painter)
         if (column % 10 == 0 && column > 0)
             painter.drawText(QPointF(x + 2, height - 3), QString::number(column));
     }
-    painter.fillRect(QRect(left + core_.CaretX() * cellWidth_, 0, cellWidth_, height), QColor(ToColor(prop_.Ruler.MarkColor)).lighter(150));
+    painter.fillRect(QRect(left + core_.CaretX() * cellWidth_, 0, cellWidth_, height),
+                     QColor(ToColor(prop_.Ruler.MarkColor)).lighter(150));
     painter.setFont(Font());
 }
 
@@ -586,7 +611,8 @@ void TEditor::PaintRuler(QPainter& painter)
 
 bool TEditor::ClaimsKey(const QKeyEvent* key)
 {
-    const Qt::KeyboardModifiers modifiers = key->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
+    const Qt::KeyboardModifiers modifiers =
+        key->modifiers() & ~(Qt::KeypadModifier | Qt::GroupSwitchModifier);
     if (modifiers & (Qt::AltModifier | Qt::MetaModifier))
         return false;
     const bool control = modifiers & Qt::ControlModifier;
@@ -613,8 +639,9 @@ bool TEditor::ClaimsKey(const QKeyEvent* key)
     if (key->key() >= Qt::Key_F1 && key->key() <= Qt::Key_F35)
         return false;
     if (control) {
-        for (const QKeySequence::StandardKey command : {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut,
-                                                         QKeySequence::Copy, QKeySequence::Paste, QKeySequence::SelectAll})
+        for (const QKeySequence::StandardKey command :
+             {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::Cut, QKeySequence::Copy,
+              QKeySequence::Paste, QKeySequence::SelectAll})
             if (key->matches(command))
                 return true;
         return key->key() == Qt::Key_Y && !(modifiers & Qt::ShiftModifier);
@@ -634,7 +661,8 @@ bool TEditor::event(QEvent* event)
     // Tab is text here, not a focus move.
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Tab && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        if (key->key() == Qt::Key_Tab &&
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
             keyPressEvent(key);
             return true;
         }
@@ -649,7 +677,8 @@ void TEditor::keyPressEvent(QKeyEvent* event)
     const bool control = event->modifiers() & Qt::ControlModifier;
     if (event->matches(QKeySequence::Undo)) {
         Undo();
-    } else if (event->matches(QKeySequence::Redo) || (control && !shift && event->key() == Qt::Key_Y)) {
+    } else if (event->matches(QKeySequence::Redo) ||
+               (control && !shift && event->key() == Qt::Key_Y)) {
         Redo();
     } else if (event->matches(QKeySequence::Cut)) {
         CutToClipboard();
@@ -713,8 +742,10 @@ void TEditor::keyPressEvent(QKeyEvent* event)
             const QString text = event->text();
             // Alt and Meta with a letter are commands (a menu's access key that no menu took), not
             // text; AltGr arrives without these modifiers and still types.
-            const bool command = control || (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier));
-            if (text.isEmpty() || command || text.at(0).unicode() < 0x20 || text.at(0).unicode() == 0x7F) {
+            const bool command =
+                control || (event->modifiers() & (Qt::AltModifier | Qt::MetaModifier));
+            if (text.isEmpty() || command || text.at(0).unicode() < 0x20 ||
+                text.at(0).unicode() == 0x7F) {
                 QAbstractScrollArea::keyPressEvent(event);
                 return;
             }
@@ -730,7 +761,8 @@ void TEditor::inputMethodEvent(QInputMethodEvent* event)
     if (!event->commitString().isEmpty() || event->replacementLength() > 0) {
         // Each converted piece the input method hands over is an undo step of its own, together
         // with the text around the caret it asks to replace.
-        core_.InsertInput(event->commitString(), event->replacementStart(), event->replacementLength());
+        core_.InsertInput(event->commitString(), event->replacementStart(),
+                          event->replacementLength());
         ++inputCommits_;
     }
     preedit_ = event->preeditString();
@@ -741,7 +773,8 @@ void TEditor::inputMethodEvent(QInputMethodEvent* event)
         if (attribute.type == QInputMethodEvent::Cursor) {
             preeditCursor_ = std::clamp(attribute.start, 0, static_cast<int>(preedit_.size()));
             preeditCursorHidden_ = attribute.length == 0;
-        } else if (attribute.type == QInputMethodEvent::TextFormat && attribute.value.canConvert<QTextFormat>()) {
+        } else if (attribute.type == QInputMethodEvent::TextFormat &&
+                   attribute.value.canConvert<QTextFormat>()) {
             preeditFormats_ << attribute;
         }
     }
@@ -867,8 +900,8 @@ void TEditor::mousePressEvent(QMouseEvent* event)
     int extra = 0;
     const TextPos pos = HitTest(event->position().toPoint(), &extra);
     const bool shift = event->modifiers() & Qt::ShiftModifier;
-    if (!shift && core_.CaretOptions().SelMove && core_.Selected() && pos >= core_.SelectionStart() &&
-        pos < core_.SelectionEnd()) {
+    if (!shift && core_.CaretOptions().SelMove && core_.Selected() &&
+        pos >= core_.SelectionStart() && pos < core_.SelectionEnd()) {
         dragPending_ = true;
         pressedAt_ = event->position().toPoint();
         return;
@@ -889,7 +922,8 @@ void TEditor::mouseMoveEvent(QMouseEvent* event)
     const QPoint point = event->position().toPoint();
     if (dragPending_) {
         // A selection moves only once the pointer has gone far enough to mean it.
-        if (!dragging_ && (point - pressedAt_).manhattanLength() < QApplication::startDragDistance())
+        if (!dragging_ &&
+            (point - pressedAt_).manhattanLength() < QApplication::startDragDistance())
             return;
         dragging_ = true;
         viewport()->setCursor(Qt::DragMoveCursor);
@@ -898,7 +932,8 @@ void TEditor::mouseMoveEvent(QMouseEvent* event)
     if (selecting_ && (event->buttons() & Qt::LeftButton)) {
         pointer_ = point;
         SelectToPointer();
-        const QRect text(LeftbarWidth(), TextTop(), viewport()->width() - LeftbarWidth(), viewport()->height() - TextTop());
+        const QRect text(LeftbarWidth(), TextTop(), viewport()->width() - LeftbarWidth(),
+                         viewport()->height() - TextTop());
         if (text.contains(point))
             autoScrollTimer_.stop();
         else if (!autoScrollTimer_.isActive())
@@ -966,10 +1001,13 @@ QMenu* TEditor::CreateContextMenu()
     } items[] = {
         {"MenuUndo", QStringLiteral(u"元に戻す"), editable && CanUndo(), &TEditor::Undo, false},
         {"MenuRedo", QStringLiteral(u"やり直し"), editable && CanRedo(), &TEditor::Redo, true},
-        {"MenuCut", QStringLiteral(u"切り取り"), editable && selected, &TEditor::CutToClipboard, false},
+        {"MenuCut", QStringLiteral(u"切り取り"), editable && selected, &TEditor::CutToClipboard,
+         false},
         {"MenuCopy", QStringLiteral(u"コピー"), selected, &TEditor::CopyToClipboard, false},
-        {"MenuPaste", QStringLiteral(u"貼り付け"), editable && clip && clip->hasText(), &TEditor::PasteFromClipboard, false},
-        {"MenuDelete", QStringLiteral(u"削除"), editable && selected, &TEditor::ClearSelection, true},
+        {"MenuPaste", QStringLiteral(u"貼り付け"), editable && clip && clip->hasText(),
+         &TEditor::PasteFromClipboard, false},
+        {"MenuDelete", QStringLiteral(u"削除"), editable && selected, &TEditor::ClearSelection,
+         true},
         {"MenuSelectAll", QStringLiteral(u"すべて選択"), true, &TEditor::SelectAll, false},
     };
     for (const auto& item : items) {

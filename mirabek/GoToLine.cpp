@@ -6,7 +6,8 @@
 
 namespace mirabek {
 
-void GoToLine(editor::TEditor* editor, QWidget* parent) {
+void GoToLine(editor::TEditor* editor, QWidget* parent)
+{
     const int count = editor->Lines().Count();
     QInputDialog dialog(parent);
     dialog.setObjectName(QStringLiteral("GoToLineDialog"));

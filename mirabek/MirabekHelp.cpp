@@ -2,11 +2,15 @@
 
 namespace mirabek {
 
-QUrl HelpPageOfContext(int /*context*/) {
+QUrl HelpPageOfContext(int /*context*/)
+{
     // The help command asks for context 1 only; the front page links to the rest.
     return QUrl(QStringLiteral("qrc:/help/mirabek/index.html"));
 }
 
-appsupport::HelpBook MirabekHelpBook() { return {QStringLiteral("Mirabek ヘルプ"), HelpPageOfContext}; }
+appsupport::HelpBook MirabekHelpBook()
+{
+    return {QStringLiteral("Mirabek ヘルプ"), HelpPageOfContext};
+}
 
 }  // namespace mirabek

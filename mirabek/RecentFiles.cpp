@@ -14,11 +14,15 @@ namespace {
 
 const QString Section = QStringLiteral("RecentFiles");
 
-QString Key(int index) { return QStringLiteral("File%1").arg(index + 1); }
+QString Key(int index)
+{
+    return QStringLiteral("File%1").arg(index + 1);
+}
 
 // Two names of one file (a link, "..", a second slash) count as one entry; a file that is gone
 // is known by its absolute path.
-QString Identity(const QString& path) {
+QString Identity(const QString& path)
+{
     const QFileInfo info(path);
     const QString canonical = info.canonicalFilePath();
     return canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
@@ -26,9 +30,11 @@ QString Identity(const QString& path) {
 
 }  // namespace
 
-RecentFiles::RecentFiles(QString iniPath) : iniPath_(std::move(iniPath)) {}
+RecentFiles::RecentFiles(QString iniPath) : iniPath_(std::move(iniPath))
+{}
 
-void RecentFiles::Load() {
+void RecentFiles::Load()
+{
     if (!QFileInfo::exists(iniPath_)) {
         files_.clear();
         return;
@@ -37,8 +43,9 @@ void RecentFiles::Load() {
     const platform::MemIniFile ini(iniPath_);
     if (ini.WasLossy()) {
         throw platform::Exception(
-            QStringLiteral("最近使ったファイルの一覧 \"%1\" を正しく読み取れませんでした。\n"
-                           "このファイルは書き換えません。一覧を使うには「履歴を消去」を選んでください。")
+            QStringLiteral(
+                "最近使ったファイルの一覧 \"%1\" を正しく読み取れませんでした。\n"
+                "このファイルは書き換えません。一覧を使うには「履歴を消去」を選んでください。")
                 .arg(iniPath_));
     }
     QStringList files;
@@ -51,7 +58,8 @@ void RecentFiles::Load() {
     writable_ = true;
 }
 
-void RecentFiles::Save() const {
+void RecentFiles::Save() const
+{
     if (!writable_)
         return;
     platform::MemIniFile ini(iniPath_);
@@ -61,7 +69,8 @@ void RecentFiles::Save() const {
     ini.UpdateFile();
 }
 
-void RecentFiles::Add(const QString& path) {
+void RecentFiles::Add(const QString& path)
+{
     const QString absolute = QFileInfo(path).absoluteFilePath();
     // The ini file trims values and ends them at a line break: such a name would come back wrong.
     if (absolute != absolute.trimmed() || absolute.contains(u'\n') || absolute.contains(u'\r'))
@@ -73,7 +82,8 @@ void RecentFiles::Add(const QString& path) {
         files_.resize(Capacity);
 }
 
-void RecentFiles::Clear() {
+void RecentFiles::Clear()
+{
     files_.clear();
     writable_ = true;
 }

@@ -35,21 +35,25 @@ constexpr int LongestSelectedPattern = 1000;
 const QString NotFoundText = QStringLiteral("見つかりません");
 const QString ReadOnlyNote = QStringLiteral("読み取り専用の文書は置換できません");
 
-TextPos StartOf(const TextMark& mark) {
+TextPos StartOf(const TextMark& mark)
+{
     return TextPos{mark.line, mark.col};
 }
 
-TextPos EndOf(const TextMark& mark) {
+TextPos EndOf(const TextMark& mark)
+{
     return TextPos{mark.line, mark.col + mark.length};
 }
 
-bool StartsBefore(const TextMark& mark, TextPos pos) {
+bool StartsBefore(const TextMark& mark, TextPos pos)
+{
     return StartOf(mark) < pos;
 }
 
 }  // namespace
 
-TFindBar::TFindBar(editor::TEditor* editor, QWidget* parent) : QWidget(parent), editor_(editor) {
+TFindBar::TFindBar(editor::TEditor* editor, QWidget* parent) : QWidget(parent), editor_(editor)
+{
     setObjectName(QStringLiteral("FindBar"));
     BuildLayout();
     hide();
@@ -75,19 +79,22 @@ TFindBar::TFindBar(editor::TEditor* editor, QWidget* parent) : QWidget(parent), 
     // Enter and Shift+Enter belong to the fields, not to a default button.
     EditFind->installEventFilter(this);
     EditReplace->installEventFilter(this);
-    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &TFindBar::CloseBar, Qt::WidgetWithChildrenShortcut);
+    new QShortcut(QKeySequence(Qt::Key_Escape), this, this, &TFindBar::CloseBar,
+                  Qt::WidgetWithChildrenShortcut);
 
     connect(&editor_->Lines(), &editor::EditorDocument::LinesChanged, this, &TFindBar::TextChanged);
     connect(editor_, &editor::TEditor::CaretMoved, this, &TFindBar::SelectionMoved);
 }
 
-TFindBar::~TFindBar() {
+TFindBar::~TFindBar()
+{
     // The worker holds its own copies; it only needs telling that nobody waits for it.
     if (cancelCount_)
         *cancelCount_ = true;
 }
 
-void TFindBar::BuildLayout() {
+void TFindBar::BuildLayout()
+{
     const auto field = [this](const char* name, const QString& placeholder) {
         auto* edit = new QLineEdit(this);
         edit->setObjectName(QString::fromLatin1(name));
@@ -117,16 +124,20 @@ void TFindBar::BuildLayout() {
 
     EditFind = field("EditFind", QStringLiteral("検索する文字列"));
     EditReplace = field("EditReplace", QStringLiteral("置換後の文字列"));
-    ButtonPrev = button("ButtonPrev", QStringLiteral("前を検索"), QStringLiteral("前を検索 (Shift+Enter)"));
-    ButtonNext = button("ButtonNext", QStringLiteral("次を検索"), QStringLiteral("次を検索 (Enter, Ctrl+G)"));
+    ButtonPrev =
+        button("ButtonPrev", QStringLiteral("前を検索"), QStringLiteral("前を検索 (Shift+Enter)"));
+    ButtonNext = button("ButtonNext", QStringLiteral("次を検索"),
+                        QStringLiteral("次を検索 (Enter, Ctrl+G)"));
     ButtonReplace = button("ButtonReplace", QStringLiteral("置換"),
                            QStringLiteral("選択している文字列を置換して、次を検索します (Enter)"));
-    ButtonReplaceAll = button("ButtonReplaceAll", QStringLiteral("すべて置換"),
-                              QStringLiteral("一致する文字列をすべて置換します。元に戻すと一度で戻ります"));
+    ButtonReplaceAll =
+        button("ButtonReplaceAll", QStringLiteral("すべて置換"),
+               QStringLiteral("一致する文字列をすべて置換します。元に戻すと一度で戻ります"));
     CheckMatchCase = option("CheckMatchCase", QStringLiteral("大文字と小文字を区別する"));
     CheckRegex = option("CheckRegex", QStringLiteral("正規表現"));
-    CheckKanaWidth = option("CheckKanaWidth", QStringLiteral("かな・幅を区別しない"),
-                            QStringLiteral("ひらがなとカタカナ、全角と半角を同じ文字として検索します"));
+    CheckKanaWidth =
+        option("CheckKanaWidth", QStringLiteral("かな・幅を区別しない"),
+               QStringLiteral("ひらがなとカタカナ、全角と半角を同じ文字として検索します"));
     CheckInSelection = option("CheckInSelection", QStringLiteral("選択範囲のみ"),
                               QStringLiteral("すべて置換を、選択した範囲の中だけで行います"));
     LabelCount = label("LabelCount");
@@ -189,15 +200,18 @@ void TFindBar::BuildLayout() {
 
 // ---- opening and closing ----
 
-void TFindBar::ShowFind() {
+void TFindBar::ShowFind()
+{
     ShowBar(false);
 }
 
-void TFindBar::ShowReplace() {
+void TFindBar::ShowReplace()
+{
     ShowBar(true);
 }
 
-void TFindBar::ShowBar(bool replace) {
+void TFindBar::ShowBar(bool replace)
+{
     for (QWidget* widget : replaceRow_)
         widget->setVisible(replace);
     const bool wasHidden = isHidden();
@@ -210,7 +224,8 @@ void TFindBar::ShowBar(bool replace) {
     QString pattern = EditFind->text();
     if (ownSelection && core.SelectionStart().line == core.SelectionEnd().line &&
         core.SelectionEnd().col - core.SelectionStart().col <= LongestSelectedPattern)
-        pattern = CheckRegex->isChecked() ? QRegularExpression::escape(editor_->SelText()) : editor_->SelText();
+        pattern = CheckRegex->isChecked() ? QRegularExpression::escape(editor_->SelText())
+                                          : editor_->SelText();
     if (pattern != EditFind->text()) {
         EditFind->setText(pattern);  // searches and counts through PatternChanged
     } else if (wasHidden && search_) {
@@ -221,7 +236,8 @@ void TFindBar::ShowBar(bool replace) {
     EditFind->selectAll();
 }
 
-void TFindBar::CloseBar() {
+void TFindBar::CloseBar()
+{
     hide();
     seek_.reset();
     seekSlice_.stop();
@@ -233,7 +249,8 @@ void TFindBar::CloseBar() {
     editor_->setFocus();
 }
 
-bool TFindBar::eventFilter(QObject* watched, QEvent* event) {
+bool TFindBar::eventFilter(QObject* watched, QEvent* event)
+{
     if (event->type() == QEvent::KeyPress && (watched == EditFind || watched == EditReplace)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
@@ -251,7 +268,8 @@ bool TFindBar::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- what the search is, and when it stops holding ----
 
-void TFindBar::Invalidate() {
+void TFindBar::Invalidate()
+{
     ++generation_;
     if (cancelCount_) {
         *cancelCount_ = true;
@@ -259,7 +277,8 @@ void TFindBar::Invalidate() {
     }
 }
 
-bool TFindBar::PrepareSearch() {
+bool TFindBar::PrepareSearch()
+{
     search_.reset();
     pattern_ = EditFind->text();
     options_.matchCase = CheckMatchCase->isChecked();
@@ -278,7 +297,8 @@ bool TFindBar::PrepareSearch() {
     return true;
 }
 
-void TFindBar::PatternChanged() {
+void TFindBar::PatternChanged()
+{
     Invalidate();
     LabelNote->clear();
     if (!PrepareSearch()) {
@@ -301,7 +321,8 @@ void TFindBar::PatternChanged() {
         countDelay_.start();
 }
 
-void TFindBar::TextChanged() {
+void TFindBar::TextChanged()
+{
     if (replacingAll_)
         return;  // once at the end
     Invalidate();
@@ -313,7 +334,8 @@ void TFindBar::TextChanged() {
         countDelay_.start();
 }
 
-void TFindBar::SelectionMoved() {
+void TFindBar::SelectionMoved()
+{
     if (selecting_)
         return;
     const editor::EditorCore& core = editor_->Core();
@@ -326,7 +348,8 @@ void TFindBar::SelectionMoved() {
 
 // ---- counting on the worker ----
 
-void TFindBar::StartCount() {
+void TFindBar::StartCount()
+{
     if (!search_ || isHidden())
         return;
     snapshot_.clear();
@@ -335,7 +358,8 @@ void TFindBar::StartCount() {
     CopySlice();
 }
 
-void TFindBar::CopySlice() {
+void TFindBar::CopySlice()
+{
     // Anything that changes the pattern, the options or the text also starts the count over.
     if (snapshotGeneration_ != generation_ || !search_ || isHidden()) {
         snapshot_ = {};
@@ -356,9 +380,9 @@ void TFindBar::CopySlice() {
     auto cancel = std::make_shared<std::atomic<bool>>(false);
     cancelCount_ = cancel;
     // The worker builds a search of its own: nothing it reads is touched by this thread.
-    countWatcher_.setFuture(QtConcurrent::run(
-        [lines = std::exchange(snapshot_, {}), pattern = pattern_, options = options_, cancel,
-         generation = generation_] {
+    countWatcher_.setFuture(
+        QtConcurrent::run([lines = std::exchange(snapshot_, {}), pattern = pattern_,
+                           options = options_, cancel, generation = generation_] {
             const TextSearch search(pattern, options);
             const std::vector<DocumentMatch> found = FindAllMatches(lines, search, cancel.get());
             Count count{generation, {}};
@@ -369,7 +393,8 @@ void TFindBar::CopySlice() {
         }));
 }
 
-void TFindBar::CountDone() {
+void TFindBar::CountDone()
+{
     QFuture<Count> future = countWatcher_.future();
     if (future.resultCount() == 0)
         return;
@@ -385,7 +410,8 @@ void TFindBar::CountDone() {
     emit CountFinished();
 }
 
-void TFindBar::ShowCount() {
+void TFindBar::ShowCount()
+{
     if (!search_ || !CountCurrent())
         return;
     const std::vector<TextMark>& marks = editor_->MatchMarks();
@@ -396,9 +422,11 @@ void TFindBar::ShowCount() {
     // Which match is selected, while the selection is one of them.
     if (SelectionIsCurrentMatch()) {
         const TextMark current = *editor_->CurrentMatch();
-        const auto at = std::lower_bound(marks.begin(), marks.end(), StartOf(current), StartsBefore);
+        const auto at =
+            std::lower_bound(marks.begin(), marks.end(), StartOf(current), StartsBefore);
         if (at != marks.end() && *at == current) {
-            LabelCount->setText(QStringLiteral("%1 / %2 件").arg(at - marks.begin() + 1).arg(marks.size()));
+            LabelCount->setText(
+                QStringLiteral("%1 / %2 件").arg(at - marks.begin() + 1).arg(marks.size()));
             return;
         }
     }
@@ -407,7 +435,8 @@ void TFindBar::ShowCount() {
 
 // ---- steps to a match ----
 
-bool TFindBar::Ready(void (TFindBar::*show)()) {
+bool TFindBar::Ready(void (TFindBar::*show)())
+{
     if (!search_) {
         // Nothing typed yet: the bar opens to ask for it.
         if (EditFind->text().isEmpty())
@@ -418,17 +447,20 @@ bool TFindBar::Ready(void (TFindBar::*show)()) {
     return true;
 }
 
-void TFindBar::FindNext() {
+void TFindBar::FindNext()
+{
     if (Ready(&TFindBar::ShowFind))
         StartSeek(true, false);
 }
 
-void TFindBar::FindPrevious() {
+void TFindBar::FindPrevious()
+{
     if (Ready(&TFindBar::ShowFind))
         StartSeek(false, false);
 }
 
-void TFindBar::StartSeek(bool forward, bool incremental) {
+void TFindBar::StartSeek(bool forward, bool incremental)
+{
     seekSlice_.stop();
     seek_.reset();
     if (!search_)
@@ -443,7 +475,8 @@ void TFindBar::StartSeek(bool forward, bool incremental) {
         // From the end of the selection; an empty match selected there is not found again.
         seek.from = core.SelectionEnd();
         if (core.SelectionStart().line == seek.from.line)
-            seek.skip = TextMark{seek.from.line, core.SelectionStart().col, seek.from.col - core.SelectionStart().col};
+            seek.skip = TextMark{seek.from.line, core.SelectionStart().col,
+                                 seek.from.col - core.SelectionStart().col};
     } else {
         seek.from = core.SelectionStart();
     }
@@ -456,7 +489,8 @@ void TFindBar::StartSeek(bool forward, bool incremental) {
         ContinueSeek();
 }
 
-void TFindBar::ContinueSeek() {
+void TFindBar::ContinueSeek()
+{
     if (!seek_)
         return;
     if (CountCurrent()) {
@@ -488,7 +522,8 @@ void TFindBar::ContinueSeek() {
     NotFound(seek_->incremental);
 }
 
-bool TFindBar::SeekInLine(int line, bool firstVisit) {
+bool TFindBar::SeekInLine(int line, bool firstVisit)
+{
     const Seek& seek = *seek_;
     const std::vector<LineMatch> matches = search_->FindInLine(editor_->Lines()[line]);
     // On the line the step starts from, the first visit takes the matches on the way out and the
@@ -500,11 +535,14 @@ bool TFindBar::SeekInLine(int line, bool firstVisit) {
         if (seek.forward) {
             if (!firstVisit)
                 return start <= seek.from;
-            return start >= seek.from && !(seek.skip && *seek.skip == TextMark{line, match.col, match.length});
+            return start >= seek.from &&
+                   !(seek.skip && *seek.skip == TextMark{line, match.col, match.length});
         }
         return firstVisit ? start < seek.from : start >= seek.from;
     };
-    const auto found = [&](const LineMatch& match) { Found(TextMark{line, match.col, match.length}, seek_->wrapped); };
+    const auto found = [&](const LineMatch& match) {
+        Found(TextMark{line, match.col, match.length}, seek_->wrapped);
+    };
     if (seek.forward) {
         for (const LineMatch& match : matches) {
             if (wanted(match)) {
@@ -523,7 +561,8 @@ bool TFindBar::SeekInLine(int line, bool firstVisit) {
     return false;
 }
 
-void TFindBar::SeekInMarks() {
+void TFindBar::SeekInMarks()
+{
     const std::vector<TextMark>& marks = editor_->MatchMarks();
     if (marks.empty()) {
         NotFound(seek_->incremental);
@@ -545,7 +584,8 @@ void TFindBar::SeekInMarks() {
     }
 }
 
-void TFindBar::Found(TextMark match, bool wrapped) {
+void TFindBar::Found(TextMark match, bool wrapped)
+{
     const bool forward = seek_->forward;
     const bool incremental = seek_->incremental;
     seek_.reset();
@@ -561,7 +601,8 @@ void TFindBar::Found(TextMark match, bool wrapped) {
         LabelCount->clear();  // the count that follows says how many
 }
 
-void TFindBar::NotFound(bool restore) {
+void TFindBar::NotFound(bool restore)
+{
     seek_.reset();
     if (restore && SelectionIsCurrentMatch()) {
         selecting_ = true;
@@ -572,20 +613,24 @@ void TFindBar::NotFound(bool restore) {
     LabelCount->setText(NotFoundText);
 }
 
-void TFindBar::SelectMatch(TextMark match) {
+void TFindBar::SelectMatch(TextMark match)
+{
     selecting_ = true;
     editor_->SetCurrentMatch(match);
     editor_->Core().Select(StartOf(match), EndOf(match));
     selecting_ = false;
 }
 
-bool TFindBar::SelectionIsCurrentMatch() const {
+bool TFindBar::SelectionIsCurrentMatch() const
+{
     const std::optional<TextMark> current = editor_->CurrentMatch();
     const editor::EditorCore& core = editor_->Core();
-    return current && core.SelectionStart() == StartOf(*current) && core.SelectionEnd() == EndOf(*current);
+    return current && core.SelectionStart() == StartOf(*current) &&
+           core.SelectionEnd() == EndOf(*current);
 }
 
-std::optional<TextMark> TFindBar::SelectedMatch() const {
+std::optional<TextMark> TFindBar::SelectedMatch() const
+{
     if (!search_)
         return std::nullopt;
     const editor::EditorCore& core = editor_->Core();
@@ -601,7 +646,8 @@ std::optional<TextMark> TFindBar::SelectedMatch() const {
 
 // ---- replacing ----
 
-void TFindBar::Replace() {
+void TFindBar::Replace()
+{
     if (!Ready(&TFindBar::ShowReplace))
         return;
     const std::optional<TextMark> match = SelectedMatch();
@@ -613,8 +659,8 @@ void TFindBar::Replace() {
         LabelNote->setText(ReadOnlyNote);
         return;
     }
-    const QString replacement =
-        search_->Replacement(editor_->Lines()[match->line], LineMatch{match->col, match->length}, EditReplace->text());
+    const QString replacement = search_->Replacement(
+        editor_->Lines()[match->line], LineMatch{match->col, match->length}, EditReplace->text());
     selecting_ = true;
     editor_->ReplaceSel(replacement);
     selecting_ = false;
@@ -622,7 +668,8 @@ void TFindBar::Replace() {
     StartSeek(true, false);
 }
 
-void TFindBar::ReplaceAll() {
+void TFindBar::ReplaceAll()
+{
     if (!Ready(&TFindBar::ShowReplace))
         return;
     if (editor_->ReadOnly()) {
@@ -655,7 +702,8 @@ void TFindBar::ReplaceAll() {
             for (const LineMatch& match : search_->FindInLine(document[line]))
                 matches.push_back(TextMark{line, match.col, match.length});
     }
-    std::erase_if(matches, [&](const TextMark& match) { return StartOf(match) < from || EndOf(match) > to; });
+    std::erase_if(
+        matches, [&](const TextMark& match) { return StartOf(match) < from || EndOf(match) > to; });
     if (matches.empty()) {
         LabelCount->setText(NotFoundText);
         return;
@@ -681,7 +729,8 @@ void TFindBar::ReplaceAll() {
         int end = first->col;
         for (auto match = first; match != last; ++match) {
             piece += QStringView(line).mid(end, match->col - end);
-            const QString replacement = search_->Replacement(line, LineMatch{match->col, match->length}, replaceWith);
+            const QString replacement =
+                search_->Replacement(line, LineMatch{match->col, match->length}, replaceWith);
             growth += editor::EditorDocument::InsertedLength(replacement) - match->length;
             piece += replacement;
             end = match->col + match->length;
@@ -704,7 +753,8 @@ void TFindBar::ReplaceAll() {
     LabelNote->setText(QStringLiteral("%1 件置換しました").arg(matches.size()));
 }
 
-QWidget* EditorWithFindBar(editor::TEditor* editor, TFindBar* bar) {
+QWidget* EditorWithFindBar(editor::TEditor* editor, TFindBar* bar)
+{
     auto* area = new QWidget;
     area->setObjectName(QStringLiteral("ClientArea"));
     auto* layout = new QVBoxLayout(area);

@@ -76,12 +76,12 @@ private:
     // A step to a match, searched a slice of lines at a time.
     struct Seek {
         bool forward = true;
-        editor::TextPos from;          // forward: matches starting here or later; backward: earlier
+        editor::TextPos from;  // forward: matches starting here or later; backward: earlier
         std::optional<editor::TextMark> skip;  // forward: the selected match, not found again
-        int line = 0;                  // the line searched next
-        qint64 linesLeft = 0;          // the first line is searched twice: both ends of the round
+        int line = 0;                          // the line searched next
+        qint64 linesLeft = 0;  // the first line is searched twice: both ends of the round
         bool wrapped = false;
-        bool incremental = false;      // typing: searched from origin_, which stays
+        bool incremental = false;  // typing: searched from origin_, which stays
     };
     struct Count {
         std::uint64_t generation = 0;

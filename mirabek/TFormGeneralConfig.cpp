@@ -18,7 +18,8 @@ namespace {
 const QSize DesignedSize(356, 179);
 
 // Short hint as tool tip, long hint for the status bar; here both say the same.
-void SetHint(QWidget* widget, const QString& hint) {
+void SetHint(QWidget* widget, const QString& hint)
+{
     widget->setToolTip(hint);
     widget->setStatusTip(hint);
 }
@@ -26,13 +27,14 @@ void SetHint(QWidget* widget, const QString& hint) {
 }  // namespace
 
 TFormGeneralConfig::TFormGeneralConfig(QWidget* owner)
-    : QDialog(owner),
-      GroupBox1(new QGroupBox(QStringLiteral("起動時(&1)"), this)),
+    : QDialog(owner), GroupBox1(new QGroupBox(QStringLiteral("起動時(&1)"), this)),
       CheckBoxFontSize(new QCheckBox(QStringLiteral("フォントの設定を記憶する(&F)"), GroupBox1)),
-      CheckBoxWindow(new QCheckBox(QStringLiteral("ウィンドウの位置とサイズを記憶する(&W)"), GroupBox1)),
+      CheckBoxWindow(
+          new QCheckBox(QStringLiteral("ウィンドウの位置とサイズを記憶する(&W)"), GroupBox1)),
       BitBtn1(new QPushButton(QStringLiteral("OK"), this)),
       BtnCancel(new QPushButton(QStringLiteral("キャンセル"), this)),
-      StatusBar1(new appsupport::DialogStatusBar(this)) {
+      StatusBar1(new appsupport::DialogStatusBar(this))
+{
     setObjectName(QStringLiteral("FormGeneralConfig"));
     setWindowTitle(QStringLiteral("全般設定"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -44,7 +46,8 @@ TFormGeneralConfig::TFormGeneralConfig(QWidget* owner)
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
 
     SetHint(CheckBoxFontSize, QStringLiteral("フォントの設定を記憶し、起動時に復元します。"));
-    SetHint(CheckBoxWindow, QStringLiteral("ウィンドウの位置とサイズを記憶し、起動時に復元します。"));
+    SetHint(CheckBoxWindow,
+            QStringLiteral("ウィンドウの位置とサイズを記憶し、起動時に復元します。"));
     BitBtn1->setDefault(true);
     BtnCancel->setAutoDefault(false);
     StatusBar1->setSizeGripEnabled(false);
@@ -78,7 +81,8 @@ TFormGeneralConfig::TFormGeneralConfig(QWidget* owner)
     CheckBoxWindow->setChecked(config.SaveWindow);
 }
 
-void TFormGeneralConfig::BitBtn1Click() {
+void TFormGeneralConfig::BitBtn1Click()
+{
     {
         TMirabekGeneralConfig config;
         config.SaveFont = CheckBoxFontSize->isChecked();

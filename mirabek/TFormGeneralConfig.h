@@ -27,7 +27,6 @@ public:
 
 public slots:
     void BitBtn1Click();
-
 };
 
 }  // namespace mirabek

@@ -48,19 +48,24 @@ const QString kEditorPropSection = QStringLiteral("EditorProp");
 const QString kEditorPropIdent = QStringLiteral("Default");
 
 // The desktop theme's picture for a standard command, else our own.
-QIcon ThemeIcon(const QString& name) {
-    return QIcon::fromTheme(name, QIcon(QStringLiteral(":/mirabek/icons/") + name + QStringLiteral(".svg")));
+QIcon ThemeIcon(const QString& name)
+{
+    return QIcon::fromTheme(
+        name, QIcon(QStringLiteral(":/mirabek/icons/") + name + QStringLiteral(".svg")));
 }
 
-QIcon OwnIcon(const QString& name) {
+QIcon OwnIcon(const QString& name)
+{
     return QIcon(QStringLiteral(":/mirabek/icons/") + name + QStringLiteral(".svg"));
 }
 
-QString DisplayName(const QString& fileName) {
+QString DisplayName(const QString& fileName)
+{
     return fileName.isEmpty() ? QStringLiteral("無題") : QFileInfo(fileName).fileName();
 }
 
-bool SameFile(const QString& a, const QString& b) {
+bool SameFile(const QString& a, const QString& b)
+{
     const QFileInfo first(a);
     const QFileInfo second(b);
     if (first.exists() && second.exists())
@@ -68,9 +73,11 @@ bool SameFile(const QString& a, const QString& b) {
     return first.absoluteFilePath() == second.absoluteFilePath();
 }
 
-void PrepareFileDialog(QFileDialog& dialog, const QString& objectName, const QString& fileName) {
+void PrepareFileDialog(QFileDialog& dialog, const QString& objectName, const QString& fileName)
+{
     dialog.setObjectName(objectName);
-    dialog.setNameFilters({QStringLiteral("テキスト文書(*.txt)"), QStringLiteral("すべてのファイル(*)")});
+    dialog.setNameFilters(
+        {QStringLiteral("テキスト文書(*.txt)"), QStringLiteral("すべてのファイル(*)")});
     dialog.setDefaultSuffix(QStringLiteral("txt"));
     if (!fileName.isEmpty())
         dialog.selectFile(fileName);
@@ -79,7 +86,8 @@ void PrepareFileDialog(QFileDialog& dialog, const QString& objectName, const QSt
 }  // namespace
 
 TFormMain::TFormMain(const QStringList& commandLineFiles, QWidget* parent)
-    : QMainWindow(parent), commandLineFiles_(commandLineFiles) {
+    : QMainWindow(parent), commandLineFiles_(commandLineFiles)
+{
     setObjectName(QStringLiteral("FormMain"));
 
     FEditor = new editor::TEditor(this);
@@ -115,14 +123,16 @@ TFormMain::TFormMain(const QStringList& commandLineFiles, QWidget* parent)
     FEditor->setFocus();
 }
 
-TFormMain::~TFormMain() {
+TFormMain::~TFormMain()
+{
     if (!shownOnce_)
         return;
     // A settings file that cannot be written is shown, and the program ends as asked.
     appsupport::TApplication::ShowingExceptions([this] { FormDestroy(); });
 }
 
-QAction* TFormMain::NewAction(const char* name, const QString& caption, const QString& hint) {
+QAction* TFormMain::NewAction(const char* name, const QString& caption, const QString& hint)
+{
     auto* action = new QAction(caption, this);
     action->setObjectName(QString::fromLatin1(name));
     if (!hint.isEmpty()) {
@@ -132,18 +142,21 @@ QAction* TFormMain::NewAction(const char* name, const QString& caption, const QS
     return action;
 }
 
-void TFormMain::BuildActions() {
+void TFormMain::BuildActions()
+{
     ActionFileNew = NewAction("ActionFileNew", QStringLiteral("新規(&N)"), QStringLiteral("新規"));
     ActionFileNew->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
     ActionFileNew->setIcon(ThemeIcon(QStringLiteral("document-new")));
     connect(ActionFileNew, &QAction::triggered, this, &TFormMain::ActionFileNewExecute);
 
-    ActionFileOpen = NewAction("ActionFileOpen", QStringLiteral("開く(&O)"), QStringLiteral("開く"));
+    ActionFileOpen =
+        NewAction("ActionFileOpen", QStringLiteral("開く(&O)"), QStringLiteral("開く"));
     ActionFileOpen->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     ActionFileOpen->setIcon(ThemeIcon(QStringLiteral("document-open")));
     connect(ActionFileOpen, &QAction::triggered, this, &TFormMain::ActionFileOpenExecute);
 
-    ActionFileSave = NewAction("ActionFileSave", QStringLiteral("上書き保存(&S)"), QStringLiteral("上書き保存"));
+    ActionFileSave =
+        NewAction("ActionFileSave", QStringLiteral("上書き保存(&S)"), QStringLiteral("上書き保存"));
     ActionFileSave->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
     ActionFileSave->setIcon(ThemeIcon(QStringLiteral("document-save")));
     connect(ActionFileSave, &QAction::triggered, this, [this] { SaveFile(); });
@@ -152,10 +165,12 @@ void TFormMain::BuildActions() {
                                  QStringLiteral("名前を付けて保存"));
     connect(ActionFileSaveAs, &QAction::triggered, this, [this] { SaveFileAs(); });
 
-    ActionFileClose = NewAction("ActionFileClose", QStringLiteral("閉じる(&X)"), QStringLiteral("閉じる"));
+    ActionFileClose =
+        NewAction("ActionFileClose", QStringLiteral("閉じる(&X)"), QStringLiteral("閉じる"));
     connect(ActionFileClose, &QAction::triggered, this, &QWidget::close);
 
-    ActionEditUndo = NewAction("ActionEditUndo", QStringLiteral("元に戻す(&U)"), QStringLiteral("元に戻す"));
+    ActionEditUndo =
+        NewAction("ActionEditUndo", QStringLiteral("元に戻す(&U)"), QStringLiteral("元に戻す"));
     ActionEditUndo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
     ActionEditUndo->setIcon(ThemeIcon(QStringLiteral("edit-undo")));
     connect(ActionEditUndo, &QAction::triggered, FEditor, &editor::TEditor::Undo);
@@ -164,17 +179,20 @@ void TFormMain::BuildActions() {
     ActionEditRedo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
     connect(ActionEditRedo, &QAction::triggered, FEditor, &editor::TEditor::Redo);
 
-    ActionEditCut = NewAction("ActionEditCut", QStringLiteral("切り取り(&T)"), QStringLiteral("切り取り"));
+    ActionEditCut =
+        NewAction("ActionEditCut", QStringLiteral("切り取り(&T)"), QStringLiteral("切り取り"));
     ActionEditCut->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_X));
     ActionEditCut->setIcon(ThemeIcon(QStringLiteral("edit-cut")));
     connect(ActionEditCut, &QAction::triggered, FEditor, &editor::TEditor::CutToClipboard);
 
-    ActionEditCopy = NewAction("ActionEditCopy", QStringLiteral("コピー(&C)"), QStringLiteral("コピー"));
+    ActionEditCopy =
+        NewAction("ActionEditCopy", QStringLiteral("コピー(&C)"), QStringLiteral("コピー"));
     ActionEditCopy->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_C));
     ActionEditCopy->setIcon(ThemeIcon(QStringLiteral("edit-copy")));
     connect(ActionEditCopy, &QAction::triggered, FEditor, &editor::TEditor::CopyToClipboard);
 
-    ActionEditPaste = NewAction("ActionEditPaste", QStringLiteral("貼り付け(&P)"), QStringLiteral("貼り付け"));
+    ActionEditPaste =
+        NewAction("ActionEditPaste", QStringLiteral("貼り付け(&P)"), QStringLiteral("貼り付け"));
     ActionEditPaste->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_V));
     ActionEditPaste->setIcon(ThemeIcon(QStringLiteral("edit-paste")));
     connect(ActionEditPaste, &QAction::triggered, FEditor, &editor::TEditor::PasteFromClipboard);
@@ -184,15 +202,16 @@ void TFormMain::BuildActions() {
     connect(ActionEditDel, &QAction::triggered, FEditor, &editor::TEditor::ClearSelection);
 
     ActionEditDeleteRow = NewAction("ActionEditDeleteRow", QStringLiteral("一行削除"));
-    connect(ActionEditDeleteRow, &QAction::triggered, this, [this] { FEditor->DeleteRow(FEditor->Row()); });
+    connect(ActionEditDeleteRow, &QAction::triggered, this,
+            [this] { FEditor->DeleteRow(FEditor->Row()); });
 
     ActionEditSelectAll = NewAction("ActionEditSelectAll", QStringLiteral("すべて選択(&A)"),
                                     QStringLiteral("すべて選択"));
     connect(ActionEditSelectAll, &QAction::triggered, FEditor, &editor::TEditor::SelectAll);
 
     // The indent commands work on selected lines only.
-    const auto indentAction = [this](const char* name, const QString& caption, QKeySequence shortcut,
-                                     void (editor::TEditor::*indent)()) {
+    const auto indentAction = [this](const char* name, const QString& caption,
+                                     QKeySequence shortcut, void (editor::TEditor::*indent)()) {
         QAction* action = NewAction(name, caption);
         action->setShortcut(shortcut);
         connect(action, &QAction::triggered, this, [this, indent] {
@@ -202,15 +221,17 @@ void TFormMain::BuildActions() {
         addAction(action);  // reachable by its shortcut without a menu item
         return action;
     };
-    ActionEditIndent = indentAction("ActionEditIndent", QStringLiteral("インデント"),
-                                    QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_I), &editor::TEditor::SelIndent);
-    ActionEditUnindent = indentAction("ActionEditUnindent", QStringLiteral("アンインデント"),
-                                      QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_U), &editor::TEditor::SelUnIndent);
-    ActionEditTabIndent = indentAction("ActionEditTabIndent", QStringLiteral("タブインデント"), QKeySequence(),
-                                       &editor::TEditor::SelTabIndent);
-    ActionEditTabUnIndent = indentAction("ActionEditTabUnIndent", QStringLiteral("タブアンインデント"),
-                                         QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_G),
-                                         &editor::TEditor::SelTabUnIndent);
+    ActionEditIndent =
+        indentAction("ActionEditIndent", QStringLiteral("インデント"),
+                     QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_I), &editor::TEditor::SelIndent);
+    ActionEditUnindent =
+        indentAction("ActionEditUnindent", QStringLiteral("アンインデント"),
+                     QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_U), &editor::TEditor::SelUnIndent);
+    ActionEditTabIndent = indentAction("ActionEditTabIndent", QStringLiteral("タブインデント"),
+                                       QKeySequence(), &editor::TEditor::SelTabIndent);
+    ActionEditTabUnIndent = indentAction(
+        "ActionEditTabUnIndent", QStringLiteral("タブアンインデント"),
+        QKeySequence(Qt::SHIFT | Qt::CTRL | Qt::Key_G), &editor::TEditor::SelTabUnIndent);
 
     const auto searchAction = [this](const char* name, const QString& caption, const QString& hint,
                                      QKeySequence shortcut, void (TFindBar::*run)()) {
@@ -219,21 +240,25 @@ void TFormMain::BuildActions() {
         connect(action, &QAction::triggered, FindBar, run);
         return action;
     };
-    ActionSearchFind = searchAction("ActionSearchFind", QStringLiteral("検索(&F)"), QStringLiteral("文字列を検索します"),
+    ActionSearchFind = searchAction("ActionSearchFind", QStringLiteral("検索(&F)"),
+                                    QStringLiteral("文字列を検索します"),
                                     QKeySequence(Qt::CTRL | Qt::Key_F), &TFindBar::ShowFind);
-    ActionSearchNext = searchAction("ActionSearchNext", QStringLiteral("次を検索(&N)"), QStringLiteral("次を検索します"),
+    ActionSearchNext = searchAction("ActionSearchNext", QStringLiteral("次を検索(&N)"),
+                                    QStringLiteral("次を検索します"),
                                     QKeySequence(Qt::CTRL | Qt::Key_G), &TFindBar::FindNext);
-    ActionSearchPrev = searchAction("ActionSearchPrev", QStringLiteral("前を検索(&P)"), QStringLiteral("前を検索します"),
-                                    QKeySequence(), &TFindBar::FindPrevious);
+    ActionSearchPrev =
+        searchAction("ActionSearchPrev", QStringLiteral("前を検索(&P)"),
+                     QStringLiteral("前を検索します"), QKeySequence(), &TFindBar::FindPrevious);
     ActionSearchReplace = searchAction("ActionSearchReplace", QStringLiteral("置換(&R)"),
-                                       QStringLiteral("文字列を置換します"), QKeySequence(Qt::CTRL | Qt::Key_R),
-                                       &TFindBar::ShowReplace);
+                                       QStringLiteral("文字列を置換します"),
+                                       QKeySequence(Qt::CTRL | Qt::Key_R), &TFindBar::ShowReplace);
     ActionSearchGoToLine = NewAction("ActionSearchGoToLine", QStringLiteral("指定行へ移動(&L)"),
                                      QStringLiteral("指定した行へ移動します"));
     ActionSearchGoToLine->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
     connect(ActionSearchGoToLine, &QAction::triggered, this, [this] { GoToLine(FEditor, this); });
 
-    ActionStyleFont = NewAction("ActionStyleFont", QStringLiteral("フォント(&F)"), QStringLiteral("フォント"));
+    ActionStyleFont =
+        NewAction("ActionStyleFont", QStringLiteral("フォント(&F)"), QStringLiteral("フォント"));
     connect(ActionStyleFont, &QAction::triggered, this, [this] {
         QFontDialog dialog(FEditor->Font(), this);
         dialog.setObjectName(QStringLiteral("FontDialog1"));
@@ -273,29 +298,33 @@ void TFormMain::BuildActions() {
         return action;
     };
     ActionConvHira = conversion("ActionConvHira", QStringLiteral("ひらがな(&1)"),
-                                QStringLiteral("ひらがなに変換します"), Qt::Key_F1, QStringLiteral("conv-hiragana"));
+                                QStringLiteral("ひらがなに変換します"), Qt::Key_F1,
+                                QStringLiteral("conv-hiragana"));
     ActionConvKata = conversion("ActionConvKata", QStringLiteral("カタカナ(&2)"),
-                                QStringLiteral("カタカナに変換します"), Qt::Key_F2, QStringLiteral("conv-katakana"));
+                                QStringLiteral("カタカナに変換します"), Qt::Key_F2,
+                                QStringLiteral("conv-katakana"));
     ActionConvZen = conversion("ActionConvZen", QStringLiteral("全角文字(&3)"),
-                               QStringLiteral("全角文字に変換します"), Qt::Key_F3, QStringLiteral("conv-fullwidth"));
+                               QStringLiteral("全角文字に変換します"), Qt::Key_F3,
+                               QStringLiteral("conv-fullwidth"));
     ActionConvHan = conversion("ActionConvHan", QStringLiteral("半角文字(&4)"),
-                               QStringLiteral("半角文字に変換します"), Qt::Key_F4, QStringLiteral("conv-halfwidth"));
-    ActionConvLower = conversion("ActionConvLower", QStringLiteral("小文字(&5)"),
-                                 QStringLiteral("小文字に変換します"), Qt::Key_F5, QStringLiteral("conv-lower"));
-    ActionConvUpper = conversion("ActionConvUpper", QStringLiteral("大文字(&6)"),
-                                 QStringLiteral("大文字に変換します"), Qt::Key_F6, QStringLiteral("conv-upper"));
-    ActionConvHtmlEscape =
-        conversion("ActionConvHtmlEscape", QStringLiteral("HTMLエスケープ(&7)"),
-                   QStringLiteral("HTMLとして意味を持つ文字をエスケープします"), Qt::Key_F7,
-                   QStringLiteral("conv-html-escape"));
+                               QStringLiteral("半角文字に変換します"), Qt::Key_F4,
+                               QStringLiteral("conv-halfwidth"));
+    ActionConvLower =
+        conversion("ActionConvLower", QStringLiteral("小文字(&5)"),
+                   QStringLiteral("小文字に変換します"), Qt::Key_F5, QStringLiteral("conv-lower"));
+    ActionConvUpper =
+        conversion("ActionConvUpper", QStringLiteral("大文字(&6)"),
+                   QStringLiteral("大文字に変換します"), Qt::Key_F6, QStringLiteral("conv-upper"));
+    ActionConvHtmlEscape = conversion("ActionConvHtmlEscape", QStringLiteral("HTMLエスケープ(&7)"),
+                                      QStringLiteral("HTMLとして意味を持つ文字をエスケープします"),
+                                      Qt::Key_F7, QStringLiteral("conv-html-escape"));
     ActionConvHtmlUnescape =
         conversion("ActionConvHtmlUnescape", QStringLiteral("HTMLエスケープ解除(&8)"),
                    QStringLiteral("HTMLのエスケープされた文字をアンエスケープします"), Qt::Key_F8,
                    QStringLiteral("conv-html-unescape"));
-    ActionConvUrlEscape =
-        conversion("ActionConvUrlEscape", QStringLiteral("URLエスケープ(&9)"),
-                   QStringLiteral("URLとして意味を持つ文字をエスケープします"), Qt::Key_F9,
-                   QStringLiteral("conv-url-escape"));
+    ActionConvUrlEscape = conversion("ActionConvUrlEscape", QStringLiteral("URLエスケープ(&9)"),
+                                     QStringLiteral("URLとして意味を持つ文字をエスケープします"),
+                                     Qt::Key_F9, QStringLiteral("conv-url-escape"));
     ActionConvUrlUnescape =
         conversion("ActionConvUrlUnescape", QStringLiteral("URLエスケープ解除(&0)"),
                    QStringLiteral("URLのエスケープされた文字をアンエスケープします"), Qt::Key_F10,
@@ -310,20 +339,31 @@ void TFormMain::BuildActions() {
     using platform::LCMAP_KATAKANA;
     using platform::LCMAP_LOWERCASE;
     using platform::LCMAP_UPPERCASE;
-    connect(ActionConvHira, &QAction::triggered, this, [this] { ConvertSelection(LCMAP_HIRAGANA); });
-    connect(ActionConvKata, &QAction::triggered, this, [this] { ConvertSelection(LCMAP_KATAKANA); });
-    connect(ActionConvZen, &QAction::triggered, this, [this] { ConvertSelection(LCMAP_FULLWIDTH); });
-    connect(ActionConvHan, &QAction::triggered, this, [this] { ConvertSelection(LCMAP_HALFWIDTH); });
-    connect(ActionConvLower, &QAction::triggered, this, [this] { ConvertSelection(LCMAP_LOWERCASE); });
-    connect(ActionConvUpper, &QAction::triggered, this, [this] { ConvertSelection(LCMAP_UPPERCASE); });
-    connect(ActionConvHtmlEscape, &QAction::triggered, this, &TFormMain::ActionConvHtmlEscapeExecute);
-    connect(ActionConvHtmlUnescape, &QAction::triggered, this, &TFormMain::ActionConvHtmlUnescapeExecute);
+    connect(ActionConvHira, &QAction::triggered, this,
+            [this] { ConvertSelection(LCMAP_HIRAGANA); });
+    connect(ActionConvKata, &QAction::triggered, this,
+            [this] { ConvertSelection(LCMAP_KATAKANA); });
+    connect(ActionConvZen, &QAction::triggered, this,
+            [this] { ConvertSelection(LCMAP_FULLWIDTH); });
+    connect(ActionConvHan, &QAction::triggered, this,
+            [this] { ConvertSelection(LCMAP_HALFWIDTH); });
+    connect(ActionConvLower, &QAction::triggered, this,
+            [this] { ConvertSelection(LCMAP_LOWERCASE); });
+    connect(ActionConvUpper, &QAction::triggered, this,
+            [this] { ConvertSelection(LCMAP_UPPERCASE); });
+    connect(ActionConvHtmlEscape, &QAction::triggered, this,
+            &TFormMain::ActionConvHtmlEscapeExecute);
+    connect(ActionConvHtmlUnescape, &QAction::triggered, this,
+            &TFormMain::ActionConvHtmlUnescapeExecute);
     connect(ActionConvUrlEscape, &QAction::triggered, this, &TFormMain::ActionConvUrlEscapeExecute);
-    connect(ActionConvUrlUnescape, &QAction::triggered, this, &TFormMain::ActionConvUrlUnescapeExecute);
-    connect(ActionConvHankakuKana, &QAction::triggered, this, &TFormMain::ActionConvHankakuKanaExecute);
+    connect(ActionConvUrlUnescape, &QAction::triggered, this,
+            &TFormMain::ActionConvUrlUnescapeExecute);
+    connect(ActionConvHankakuKana, &QAction::triggered, this,
+            &TFormMain::ActionConvHankakuKanaExecute);
 }
 
-void TFormMain::BuildMenus() {
+void TFormMain::BuildMenus()
+{
     QMenuBar* bar = menuBar();
     bar->setObjectName(QStringLiteral("MainMenu1"));
     const auto menu = [bar](const char* name, const QString& title) {
@@ -340,21 +380,25 @@ void TFormMain::BuildMenus() {
     MenuEdit = menu("MenuEdit", QStringLiteral("編集(&E)"));
     MenuEdit->addActions({ActionEditUndo, ActionEditRedo});
     MenuEdit->addSeparator();
-    MenuEdit->addActions({ActionEditCut, ActionEditCopy, ActionEditPaste, ActionEditDel, ActionEditDeleteRow});
+    MenuEdit->addActions(
+        {ActionEditCut, ActionEditCopy, ActionEditPaste, ActionEditDel, ActionEditDeleteRow});
     MenuEdit->addSeparator();
     MenuEdit->addAction(ActionEditSelectAll);
     // Undo is enabled as the menu opens; nothing else changes it.
-    connect(MenuEdit, &QMenu::aboutToShow, this, [this] { ActionEditUndo->setEnabled(FEditor->CanUndo()); });
+    connect(MenuEdit, &QMenu::aboutToShow, this,
+            [this] { ActionEditUndo->setEnabled(FEditor->CanUndo()); });
 
     MenuSearch = menu("MenuSearch", QStringLiteral("検索(&S)"));
-    MenuSearch->addActions({ActionSearchFind, ActionSearchNext, ActionSearchPrev, ActionSearchReplace});
+    MenuSearch->addActions(
+        {ActionSearchFind, ActionSearchNext, ActionSearchPrev, ActionSearchReplace});
     MenuSearch->addSeparator();
     MenuSearch->addAction(ActionSearchGoToLine);
 
     MenuConvert = menu("MenuConvert", QStringLiteral("変換(&C)"));
-    MenuConvert->addActions({ActionConvHira, ActionConvKata, ActionConvZen, ActionConvHan, ActionConvLower,
-                             ActionConvUpper, ActionConvHtmlEscape, ActionConvHtmlUnescape, ActionConvUrlEscape,
-                             ActionConvUrlUnescape, ActionConvHankakuKana});
+    MenuConvert->addActions({ActionConvHira, ActionConvKata, ActionConvZen, ActionConvHan,
+                             ActionConvLower, ActionConvUpper, ActionConvHtmlEscape,
+                             ActionConvHtmlUnescape, ActionConvUrlEscape, ActionConvUrlUnescape,
+                             ActionConvHankakuKana});
 
     MenuStyle = menu("MenuStyle", QStringLiteral("書式(&C)"));
     MenuStyle->addActions({ActionStyleFont, ActionStyleEditor});
@@ -366,7 +410,8 @@ void TFormMain::BuildMenus() {
     MenuHelp->addActions({ActionHelpTopic, ActionHelpAbout});
 }
 
-void TFormMain::BuildToolBar() {
+void TFormMain::BuildToolBar()
+{
     ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
     ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
     ToolBar1->setMovable(false);
@@ -378,7 +423,8 @@ void TFormMain::BuildToolBar() {
     ToolBar1->addActions(MenuConvert->actions());
 }
 
-void TFormMain::LoadEditorProp() {
+void TFormMain::LoadEditorProp()
+{
     const appsupport::TAppIni ini;
     if (!QFileInfo::exists(ini.FileName))
         return;
@@ -387,14 +433,16 @@ void TFormMain::LoadEditorProp() {
     FEditor->Assign(prop);
 }
 
-void TFormMain::SaveEditorProp() {
+void TFormMain::SaveEditorProp()
+{
     const appsupport::TAppIni ini;
     editor::TEditorProp prop;
     FEditor->AssignTo(prop);
     prop.WriteIni(ini.FileName, kEditorPropSection, kEditorPropIdent);
 }
 
-void TFormMain::setVisible(bool visible) {
+void TFormMain::setVisible(bool visible)
+{
     if (visible && !shownOnce_) {
         shownOnce_ = true;
         // Stored placement is applied before the window is mapped, so it never moves in view.
@@ -407,13 +455,15 @@ void TFormMain::setVisible(bool visible) {
     QMainWindow::setVisible(visible);
 }
 
-void TFormMain::FormShow() {
+void TFormMain::FormShow()
+{
     // An unreadable settings file is reported and left alone; the window opens with defaults.
     appsupport::TApplication::ShowingExceptions([this] { ApplyGeneralConfig(); });
     ActionFileNewExecute();
 }
 
-void TFormMain::ApplyGeneralConfig() {
+void TFormMain::ApplyGeneralConfig()
+{
     TMirabekGeneralConfig config;
     if (config.SaveFont) {
         QFont font = FEditor->Font();
@@ -429,7 +479,8 @@ void TFormMain::ApplyGeneralConfig() {
     }
 }
 
-void TFormMain::FormDestroy() {
+void TFormMain::FormDestroy()
+{
     TMirabekGeneralConfig config;
     if (config.SaveFont) {
         config.FontSize = FEditor->Font().pointSize();
@@ -445,7 +496,8 @@ void TFormMain::FormDestroy() {
     SaveEditorProp();
 }
 
-void TFormMain::OpenCommandLineFile() {
+void TFormMain::OpenCommandLineFile()
+{
     const QStringList files = std::exchange(commandLineFiles_, {});
     for (const QString& file : files) {
         if (QFileInfo(file).isFile()) {
@@ -455,13 +507,15 @@ void TFormMain::OpenCommandLineFile() {
     }
 }
 
-void TFormMain::SetFileName(const QString& name) {
+void TFormMain::SetFileName(const QString& name)
+{
     FileName = name;
     setWindowTitle(DisplayName(name) + QStringLiteral(" - ") + QCoreApplication::applicationName());
     MenuReopen->menuAction()->setEnabled(!name.isEmpty());
 }
 
-void TFormMain::ActionFileNewExecute() {
+void TFormMain::ActionFileNewExecute()
+{
     if (!QuerySave())
         return;
     // Clearing keeps the encoding and line breaks of the last file opened.
@@ -472,7 +526,8 @@ void TFormMain::ActionFileNewExecute() {
     SetFileName(QString());
 }
 
-void TFormMain::ActionFileOpenExecute() {
+void TFormMain::ActionFileOpenExecute()
+{
     QFileDialog dialog(this);
     PrepareFileDialog(dialog, QStringLiteral("OpenDialog1"), FileName);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -482,7 +537,8 @@ void TFormMain::ActionFileOpenExecute() {
     OpenFile(dialog.selectedFiles().constFirst());
 }
 
-void TFormMain::OpenFile(const QString& path) {
+void TFormMain::OpenFile(const QString& path)
+{
     if (!QuerySave())
         return;
     const QString absolute = QFileInfo(path).absoluteFilePath();
@@ -497,18 +553,21 @@ void TFormMain::OpenFile(const QString& path) {
     MenuRecentFiles->Remember(absolute);
     if (lossyFile_) {
         appsupport::ShowWarning(
-            this, QStringLiteral("ファイル %1 はどの文字コードでも正しく読み取れませんでした。\n"
-                                 "読み取れない部分を「\uFFFD」に置き換えて、読み取り専用で開きました。\n"
-                                 "元のファイルを守るため、保存するときは別の名前を付けてください。")
-                      .arg(DisplayName(absolute)));
+            this,
+            QStringLiteral("ファイル %1 はどの文字コードでも正しく読み取れませんでした。\n"
+                           "読み取れない部分を「\uFFFD」に置き換えて、読み取り専用で開きました。\n"
+                           "元のファイルを守るため、保存するときは別の名前を付けてください。")
+                .arg(DisplayName(absolute)));
     }
 }
 
-void TFormMain::ApplyLossyState() {
+void TFormMain::ApplyLossyState()
+{
     FEditor->SetReadOnly(lossyFile_);
 }
 
-bool TFormMain::SaveFile() {
+bool TFormMain::SaveFile()
+{
     // A file read with substitutes is never written over: its own bytes would be lost.
     if (FileName.isEmpty() || lossyFile_)
         return SaveFileAs();
@@ -519,7 +578,8 @@ bool TFormMain::SaveFile() {
     return true;
 }
 
-bool TFormMain::SaveFileAs() {
+bool TFormMain::SaveFileAs()
+{
     editor::EditorDocument& document = FEditor->Lines();
     TSaveAsDialog dialog(document.Format(), this);
     PrepareFileDialog(dialog, QStringLiteral("SaveDialog1"), FileName);
@@ -530,19 +590,23 @@ bool TFormMain::SaveFileAs() {
             return false;
         path = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
         if (lossyFile_ && SameFile(path, FileName)) {
-            appsupport::ShowWarning(this, QStringLiteral("ファイル %1 は正しく読み取れなかったため、上書きできません。\n"
-                                                         "別の名前を付けて保存してください。")
-                                              .arg(DisplayName(FileName)));
+            appsupport::ShowWarning(
+                this,
+                QStringLiteral("ファイル %1 は正しく読み取れなかったため、上書きできません。\n"
+                               "別の名前を付けて保存してください。")
+                    .arg(DisplayName(FileName)));
             continue;
         }
         format = dialog.Format();
         if (document.CanEncode(format))
             break;
         // Nothing is written in an encoding that would turn characters into "?".
-        const QString question = QStringLiteral("この文書には %1 で保存できない文字が含まれています。\n"
-                                                "文字コードを選び直しますか？")
-                                     .arg(CodePageName(format.codePage));
-        if (appsupport::AskConfirmation(this, question, QMessageBox::Yes | QMessageBox::Cancel) != QMessageBox::Yes)
+        const QString question =
+            QStringLiteral("この文書には %1 で保存できない文字が含まれています。\n"
+                           "文字コードを選び直しますか？")
+                .arg(CodePageName(format.codePage));
+        if (appsupport::AskConfirmation(this, question, QMessageBox::Yes | QMessageBox::Cancel) !=
+            QMessageBox::Yes)
             return false;
     }
     const platform::TextFileFormat previous = document.Format();
@@ -561,14 +625,16 @@ bool TFormMain::SaveFileAs() {
     return true;
 }
 
-bool TFormMain::WriteDocument(const QString& path) {
+bool TFormMain::WriteDocument(const QString& path)
+{
     editor::EditorDocument& document = FEditor->Lines();
     if (!document.CanEncode()) {
         const QString question =
             QStringLiteral("ファイル %1 の文字コード (%2) では保存できない文字が含まれています。\n"
                            "UTF-8 で保存しますか？")
                 .arg(QFileInfo(path).fileName(), CodePageName(document.Format().codePage));
-        if (appsupport::AskConfirmation(this, question, QMessageBox::Yes | QMessageBox::Cancel) != QMessageBox::Yes)
+        if (appsupport::AskConfirmation(this, question, QMessageBox::Yes | QMessageBox::Cancel) !=
+            QMessageBox::Yes)
             return false;
         // Line breaks stay; a mark tells other programs the file is UTF-8 where they would
         // otherwise read it in the system code page.
@@ -581,13 +647,15 @@ bool TFormMain::WriteDocument(const QString& path) {
     return true;
 }
 
-void TFormMain::BuildFileSubmenus() {
+void TFormMain::BuildFileSubmenus()
+{
     MenuReopen = MenuFile->addMenu(QStringLiteral("文字コードを指定して開き直す(&R)"));
     MenuReopen->setObjectName(QStringLiteral("MenuReopen"));
     for (const unsigned codePage : ReopenCodePages()) {
         QAction* action = MenuReopen->addAction(CodePageName(codePage));
         action->setObjectName(QStringLiteral("ActionReopen%1").arg(codePage));
-        connect(action, &QAction::triggered, this, [this, codePage] { ReopenWithCodePage(codePage); });
+        connect(action, &QAction::triggered, this,
+                [this, codePage] { ReopenWithCodePage(codePage); });
     }
     MenuFile->addSeparator();
     const QString iniFolder = QFileInfo(TMirabekGeneralConfig::GeneralConfigPath()).path();
@@ -596,14 +664,16 @@ void TFormMain::BuildFileSubmenus() {
     connect(MenuRecentFiles, &TRecentFilesMenu::FileChosen, this, &TFormMain::OpenFile);
 }
 
-void TFormMain::ReopenWithCodePage(unsigned codePage) {
+void TFormMain::ReopenWithCodePage(unsigned codePage)
+{
     if (FileName.isEmpty())
         return;
     if (FEditor->Modified()) {
         const QString question = QStringLiteral("ファイル %1 の内容は変更されています。\n"
                                                 "変更を破棄して %2 で開き直しますか？")
                                      .arg(DisplayName(FileName), CodePageName(codePage));
-        if (appsupport::AskConfirmation(this, question, QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        if (appsupport::AskConfirmation(this, question, QMessageBox::Yes | QMessageBox::No) !=
+            QMessageBox::Yes)
             return;
     }
     // As in OpenFile: a file that cannot be read throws before anything changes.
@@ -614,14 +684,16 @@ void TFormMain::ReopenWithCodePage(unsigned codePage) {
     ApplyLossyState();
     if (lossyFile_) {
         appsupport::ShowWarning(
-            this, QStringLiteral("ファイル %1 は %2 では正しく読み取れませんでした。\n"
-                                 "読み取れない部分を「\uFFFD」に置き換えて、読み取り専用で開きました。\n"
-                                 "元のファイルを守るため、保存するときは別の名前を付けてください。")
-                      .arg(DisplayName(FileName), CodePageName(codePage)));
+            this,
+            QStringLiteral("ファイル %1 は %2 では正しく読み取れませんでした。\n"
+                           "読み取れない部分を「\uFFFD」に置き換えて、読み取り専用で開きました。\n"
+                           "元のファイルを守るため、保存するときは別の名前を付けてください。")
+                .arg(DisplayName(FileName), CodePageName(codePage)));
     }
 }
 
-bool TFormMain::QuerySave() {
+bool TFormMain::QuerySave()
+{
     if (!FEditor->Modified())
         return true;
     const QString message = QStringLiteral("ファイル ") + DisplayName(FileName) +
@@ -636,19 +708,22 @@ bool TFormMain::QuerySave() {
     }
 }
 
-void TFormMain::closeEvent(QCloseEvent* event) {
+void TFormMain::closeEvent(QCloseEvent* event)
+{
     // Refused first: a save that throws inside the question leaves the window open.
     event->ignore();
     if (QuerySave())
         event->accept();
 }
 
-void TFormMain::dragEnterEvent(QDragEnterEvent* event) {
+void TFormMain::dragEnterEvent(QDragEnterEvent* event)
+{
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
 }
 
-void TFormMain::dropEvent(QDropEvent* event) {
+void TFormMain::dropEvent(QDropEvent* event)
+{
     QStringList paths;
     for (const QUrl& url : event->mimeData()->urls()) {
         if (url.isLocalFile())
@@ -660,7 +735,8 @@ void TFormMain::dropEvent(QDropEvent* event) {
     QTimer::singleShot(0, this, [this, paths] { OpenDroppedFiles(paths); });
 }
 
-void TFormMain::OpenDroppedFiles(const QStringList& paths) {
+void TFormMain::OpenDroppedFiles(const QStringList& paths)
+{
     for (const QString& path : paths) {
         if (QFileInfo(path).isFile()) {
             OpenFile(path);
@@ -669,7 +745,8 @@ void TFormMain::OpenDroppedFiles(const QStringList& paths) {
     }
 }
 
-bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
+bool TFormMain::eventFilter(QObject* watched, QEvent* event)
+{
     if (watched == FEditor->viewport() && event->type() == QEvent::Wheel) {
         const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
         // A purely sideways scroll goes on to the control's horizontal scrolling.
@@ -682,7 +759,8 @@ bool TFormMain::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TFormMain::ConvertSelectionWith(const std::function<QString(const QString&)>& convert) {
+void TFormMain::ConvertSelectionWith(const std::function<QString(const QString&)>& convert)
+{
     const qsizetype start = FEditor->SelStart();
     const QString selected = FEditor->SelText();
     // A failing conversion throws here, before anything has changed.
@@ -696,27 +774,34 @@ void TFormMain::ConvertSelectionWith(const std::function<QString(const QString&)
     FEditor->SetSelLength(editor::EditorDocument::InsertedLength(result));
 }
 
-void TFormMain::ConvertSelection(std::uint32_t flags) {
-    ConvertSelectionWith([flags](const QString& text) { return TStringConvertFunction::MapString(text, flags); });
+void TFormMain::ConvertSelection(std::uint32_t flags)
+{
+    ConvertSelectionWith(
+        [flags](const QString& text) { return TStringConvertFunction::MapString(text, flags); });
 }
 
-void TFormMain::ActionConvHtmlEscapeExecute() {
+void TFormMain::ActionConvHtmlEscapeExecute()
+{
     ConvertSelectionWith(&StringUtility::HtmlEscape);
 }
 
-void TFormMain::ActionConvHtmlUnescapeExecute() {
+void TFormMain::ActionConvHtmlUnescapeExecute()
+{
     ConvertSelectionWith(&TStringConvertFunction::ConvHtmlUnescape);
 }
 
-void TFormMain::ActionConvUrlEscapeExecute() {
+void TFormMain::ActionConvUrlEscapeExecute()
+{
     ConvertSelectionWith(&TStringConvertFunction::ConvUrlEscape);
 }
 
-void TFormMain::ActionConvUrlUnescapeExecute() {
+void TFormMain::ActionConvUrlUnescapeExecute()
+{
     ConvertSelectionWith(&TStringConvertFunction::ConvUrlUnescape);
 }
 
-void TFormMain::ActionConvHankakuKanaExecute() {
+void TFormMain::ActionConvHankakuKanaExecute()
+{
     ConvertSelectionWith(&StringUtility::ToZenkaku);
 }
 

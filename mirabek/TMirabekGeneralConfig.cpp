@@ -18,15 +18,22 @@ const QString FontSection = QStringLiteral("FONT");
 const QString WindowSection = QStringLiteral("WINDOW");
 
 // The desktop's UI font, which the main window's font follows.
-QFont DesktopFont() { return QGuiApplication::font(); }
+QFont DesktopFont()
+{
+    return QGuiApplication::font();
+}
 
-int DefaultFontSize() {
+int DefaultFontSize()
+{
     const QFont font = DesktopFont();
     // A font given in pixels has no point size of its own; the one it comes out at will do.
     return font.pointSize() > 0 ? font.pointSize() : QFontInfo(font).pointSize();
 }
 
-QString DefaultFontName() { return DesktopFont().family(); }
+QString DefaultFontName()
+{
+    return DesktopFont().family();
+}
 
 constexpr bool DefaultSaveFont = false;
 constexpr bool DefaultSaveWindow = false;
@@ -38,27 +45,26 @@ constexpr int DefaultWindowTop = 0;
 }  // namespace
 
 TMirabekGeneralConfig::TMirabekGeneralConfig()
-    : SaveFont(DefaultSaveFont),
-      FontSize(DefaultFontSize()),
-      FontName(DefaultFontName()),
-      SaveWindow(DefaultSaveWindow),
-      WindowWidth(DefaultWindowWidth),
-      WindowHeight(DefaultWindowHeight),
-      WindowLeft(DefaultWindowLeft),
-      WindowTop(DefaultWindowTop) {
+    : SaveFont(DefaultSaveFont), FontSize(DefaultFontSize()), FontName(DefaultFontName()),
+      SaveWindow(DefaultSaveWindow), WindowWidth(DefaultWindowWidth),
+      WindowHeight(DefaultWindowHeight), WindowLeft(DefaultWindowLeft), WindowTop(DefaultWindowTop)
+{
     Load();
 }
 
 // An exception leaving a destructor would end the program, so every failure stops here.
-TMirabekGeneralConfig::~TMirabekGeneralConfig() {
+TMirabekGeneralConfig::~TMirabekGeneralConfig()
+{
     appsupport::TApplication::ShowingExceptions([this] { Save(); });
 }
 
-QString TMirabekGeneralConfig::GeneralConfigPath() {
+QString TMirabekGeneralConfig::GeneralConfigPath()
+{
     return appsupport::SettingsFilePath(QStringLiteral("Mirabek"), QStringLiteral("mirabek.ini"));
 }
 
-void TMirabekGeneralConfig::Load() {
+void TMirabekGeneralConfig::Load()
+{
     const QString path = GeneralConfigPath();
     if (!QFileInfo::exists(path))
         return;
@@ -68,12 +74,14 @@ void TMirabekGeneralConfig::Load() {
     FontName = ini.ReadString(FontSection, QStringLiteral("FontName"), DefaultFontName());
     SaveWindow = ini.ReadBool(WindowSection, QStringLiteral("SaveWindow"), DefaultSaveWindow);
     WindowWidth = ini.ReadInteger(WindowSection, QStringLiteral("WindowWidth"), DefaultWindowWidth);
-    WindowHeight = ini.ReadInteger(WindowSection, QStringLiteral("WindowHeight"), DefaultWindowHeight);
+    WindowHeight =
+        ini.ReadInteger(WindowSection, QStringLiteral("WindowHeight"), DefaultWindowHeight);
     WindowLeft = ini.ReadInteger(WindowSection, QStringLiteral("WindowLeft"), DefaultWindowLeft);
     WindowTop = ini.ReadInteger(WindowSection, QStringLiteral("WindowTop"), DefaultWindowTop);
 }
 
-void TMirabekGeneralConfig::Save() const {
+void TMirabekGeneralConfig::Save() const
+{
     const QString path = GeneralConfigPath();
     appsupport::CreateFolderOf(path);
     if (!QFileInfo(QFileInfo(path).path()).isDir())

@@ -8,7 +8,8 @@
 namespace mirabek {
 
 TRecentFilesMenu::TRecentFilesMenu(const QString& iniPath, QWidget* parent)
-    : QMenu(QStringLiteral("最近使ったファイル(&F)"), parent), recent_(iniPath) {
+    : QMenu(QStringLiteral("最近使ったファイル(&F)"), parent), recent_(iniPath)
+{
     setObjectName(QStringLiteral("MenuRecentFiles"));
     separator_ = addSeparator();
     ActionClear = addAction(QStringLiteral("履歴を消去"));
@@ -23,7 +24,8 @@ TRecentFilesMenu::TRecentFilesMenu(const QString& iniPath, QWidget* parent)
     Rebuild();
 }
 
-void TRecentFilesMenu::Remember(const QString& path) {
+void TRecentFilesMenu::Remember(const QString& path)
+{
     // Read again first: another Mirabek window may have added files since.
     if (recent_.Writable())
         appsupport::TApplication::ShowingExceptions([this] { recent_.Load(); });
@@ -31,14 +33,16 @@ void TRecentFilesMenu::Remember(const QString& path) {
     Store();
 }
 
-void TRecentFilesMenu::Store() {
+void TRecentFilesMenu::Store()
+{
     appsupport::TApplication::ShowingExceptions([this] {
         appsupport::CreateFolderOf(recent_.IniPath());
         recent_.Save();
     });
 }
 
-void TRecentFilesMenu::Rebuild() {
+void TRecentFilesMenu::Rebuild()
+{
     // Only the entries are made anew: a menu drops every connection of an action taken out of it.
     qDeleteAll(entries_);
     entries_.clear();
@@ -47,7 +51,8 @@ void TRecentFilesMenu::Rebuild() {
         const QString path = files[i];
         QString caption = path;
         caption.replace(u'&', QStringLiteral("&&"));
-        auto* action = new QAction(QStringLiteral("&%1 %2").arg(QString::number((i + 1) % 10), caption), this);
+        auto* action =
+            new QAction(QStringLiteral("&%1 %2").arg(QString::number((i + 1) % 10), caption), this);
         action->setObjectName(QStringLiteral("ActionRecentFile%1").arg(i + 1));
         action->setEnabled(QFileInfo(path).isFile());
         connect(action, &QAction::triggered, this, [this, path] { emit FileChosen(path); });

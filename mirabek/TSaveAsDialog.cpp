@@ -14,11 +14,13 @@ namespace mirabek {
 namespace {
 
 // An encoding as one value in a combo box: the code page, and the mark in the sign.
-int EncodingKey(unsigned codePage, bool byteOrderMark) {
+int EncodingKey(unsigned codePage, bool byteOrderMark)
+{
     return static_cast<int>(codePage) * (byteOrderMark ? -1 : 1);
 }
 
-QComboBox* AddChoice(QFileDialog* dialog, const char* name, const QString& caption) {
+QComboBox* AddChoice(QFileDialog* dialog, const char* name, const QString& caption)
+{
     auto* combo = new QComboBox(dialog);
     combo->setObjectName(QString::fromLatin1(name));
     auto* label = new QLabel(caption, dialog);
@@ -35,7 +37,8 @@ QComboBox* AddChoice(QFileDialog* dialog, const char* name, const QString& capti
 }  // namespace
 
 TSaveAsDialog::TSaveAsDialog(const platform::TextFileFormat& format, QWidget* parent)
-    : QFileDialog(parent), format_(format) {
+    : QFileDialog(parent), format_(format)
+{
     // A desktop's own dialog cannot carry the extra choices.
     setOption(QFileDialog::DontUseNativeDialog);
     setAcceptMode(QFileDialog::AcceptSave);
@@ -53,7 +56,8 @@ TSaveAsDialog::TSaveAsDialog(const platform::TextFileFormat& format, QWidget* pa
         platform::TextFileFormat shown;
         shown.codePage = choice.codePage;
         shown.byteOrderMark = choice.byteOrderMark;
-        ComboEncoding->addItem(EncodingName(shown), EncodingKey(choice.codePage, choice.byteOrderMark));
+        ComboEncoding->addItem(EncodingName(shown),
+                               EncodingKey(choice.codePage, choice.byteOrderMark));
     }
     const std::pair<platform::LineBreak, const char16_t*> lineBreaks[] = {
         {platform::LineBreak::CrLf, u"CRLF (Windows)"},
@@ -65,12 +69,15 @@ TSaveAsDialog::TSaveAsDialog(const platform::TextFileFormat& format, QWidget* pa
     SelectFormat(format_.codePage, format_.byteOrderMark, format_.lineBreak);
 }
 
-void TSaveAsDialog::SelectFormat(unsigned codePage, bool byteOrderMark, platform::LineBreak lineBreak) {
+void TSaveAsDialog::SelectFormat(unsigned codePage, bool byteOrderMark,
+                                 platform::LineBreak lineBreak)
+{
     ComboEncoding->setCurrentIndex(ComboEncoding->findData(EncodingKey(codePage, byteOrderMark)));
     ComboLineBreak->setCurrentIndex(ComboLineBreak->findData(static_cast<int>(lineBreak)));
 }
 
-platform::TextFileFormat TSaveAsDialog::Format() const {
+platform::TextFileFormat TSaveAsDialog::Format() const
+{
     platform::TextFileFormat format = format_;
     const int key = ComboEncoding->currentData().toInt();
     format.codePage = static_cast<unsigned>(key < 0 ? -key : key);

@@ -24,17 +24,23 @@ public:
         char16_t unit;
     };
 
-    explicit UnitIndex(std::vector<Entry> entries) : start_(0x10001, 0) {
-        for (const Entry& entry : entries) ++start_[entry.key + 1];
-        for (std::size_t k = 1; k < start_.size(); ++k) start_[k] += start_[k - 1];
+    explicit UnitIndex(std::vector<Entry> entries) : start_(0x10001, 0)
+    {
+        for (const Entry& entry : entries)
+            ++start_[entry.key + 1];
+        for (std::size_t k = 1; k < start_.size(); ++k)
+            start_[k] += start_[k - 1];
         units_.resize(entries.size());
         std::vector<std::uint32_t> next(start_.begin(), start_.end() - 1);
-        for (const Entry& entry : entries) units_[next[entry.key]++] = entry.unit;
+        for (const Entry& entry : entries)
+            units_[next[entry.key]++] = entry.unit;
     }
 
     template <typename Visit>
-    void ForEach(char16_t key, Visit visit) const {
-        for (std::uint32_t k = start_[key]; k < start_[key + 1]; ++k) visit(units_[k]);
+    void ForEach(char16_t key, Visit visit) const
+    {
+        for (std::uint32_t k = start_[key]; k < start_[key + 1]; ++k)
+            visit(units_[k]);
     }
 
 private:
@@ -44,7 +50,8 @@ private:
 
 // The units of each case-folding class of the BMP, filed under the folded unit ("k" holds k, K
 // and the Kelvin sign), as Qt compares them when case is ignored.
-const UnitIndex& CaseClasses() {
+const UnitIndex& CaseClasses()
+{
     static const UnitIndex classes = [] {
         std::vector<UnitIndex::Entry> entries;
         for (int code = 0; code < 0x10000; ++code)
@@ -57,14 +64,17 @@ const UnitIndex& CaseClasses() {
 // The units a match of a pattern beginning with `first` can start with: `first` and, unless
 // case matters, the rest of its case class, each with what `alsoStartWith` files under it.
 template <typename Preimage>
-std::vector<bool> StartUnits(QChar first, Qt::CaseSensitivity sensitivity, Preimage alsoStartWith) {
+std::vector<bool> StartUnits(QChar first, Qt::CaseSensitivity sensitivity, Preimage alsoStartWith)
+{
     std::vector<bool> units(0x10000);
     const auto add = [&](char16_t c) {
         units[c] = true;
         alsoStartWith(c, [&](char16_t unit) { units[unit] = true; });
     };
-    if (sensitivity == Qt::CaseSensitive) add(first.unicode());
-    else CaseClasses().ForEach(first.toCaseFolded().unicode(), add);
+    if (sensitivity == Qt::CaseSensitive)
+        add(first.unicode());
+    else
+        CaseClasses().ForEach(first.toCaseFolded().unicode(), add);
     return units;
 }
 
@@ -76,7 +86,8 @@ std::vector<bool> StartUnits(QChar first, Qt::CaseSensitivity sensitivity, Preim
 // folding pass only when it holds katakana, half-width kana or full-width letters.
 class KanaWidthFold {
 public:
-    static const KanaWidthFold& Instance() {
+    static const KanaWidthFold& Instance()
+    {
         static const KanaWidthFold fold;
         return fold;
     }
@@ -88,64 +99,87 @@ public:
     // The one unit a kana and a following voicing mark fold to together, or 0. Any width and
     // form of either counts: ｶﾞ, カ゛ and か with a combining mark all become が, as ヰﾞ
     // (the half-width form of ヸ) becomes ヸ.
-    char16_t Pair(char16_t base, char16_t mark) const {
+    char16_t Pair(char16_t base, char16_t mark) const
+    {
         const char16_t foldedMark = single_[mark];
-        if (!IsFoldedMark(foldedMark)) return 0;
+        if (!IsFoldedMark(foldedMark))
+            return 0;
         const char16_t foldedBase = single_[base];
-        if (foldedBase < FirstKana || foldedBase > LastKana) return 0;
+        if (foldedBase < FirstKana || foldedBase > LastKana)
+            return 0;
         return pairs_[foldedBase - FirstKana][foldedMark - SpacingVoiced];
     }
 
     // Every unit that alone or as the kana of a pair folds to `folded`.
     template <typename Visit>
-    void ForEachFoldingTo(char16_t folded, Visit visit) const {
+    void ForEachFoldingTo(char16_t folded, Visit visit) const
+    {
         inverse_->ForEach(folded, visit);
     }
 
-    static bool IsHalfWidthKana(char16_t c) { return c >= FirstHalfWidthKana && c <= LastHalfWidthKana; }
-    static bool IsHalfWidthMark(char16_t c) { return c == HalfWidthVoiced || c == HalfWidthSemiVoiced; }
+    static bool IsHalfWidthKana(char16_t c)
+    {
+        return c >= FirstHalfWidthKana && c <= LastHalfWidthKana;
+    }
+    static bool IsHalfWidthMark(char16_t c)
+    {
+        return c == HalfWidthVoiced || c == HalfWidthSemiVoiced;
+    }
 
 private:
-    static constexpr char16_t FirstHalfWidthBlock = 0xFF61;  // ｡, the first half-width katakana form
+    static constexpr char16_t FirstHalfWidthBlock =
+        0xFF61;  // ｡, the first half-width katakana form
     static constexpr char16_t LastHalfWidthBlock = 0xFF9F;
-    static constexpr char16_t FirstHalfWidthKana = 0xFF66;  // ｦ: the kana that may take a mark
-    static constexpr char16_t LastHalfWidthKana = 0xFF9D;   // ﾝ
+    static constexpr char16_t FirstHalfWidthKana = 0xFF66;   // ｦ: the kana that may take a mark
+    static constexpr char16_t LastHalfWidthKana = 0xFF9D;    // ﾝ
     static constexpr char16_t HalfWidthVoiced = 0xFF9E;      // ﾞ
     static constexpr char16_t HalfWidthSemiVoiced = 0xFF9F;  // ﾟ
-    static constexpr char16_t SpacingVoiced = 0x309B;        // ゛, what every voicing mark folds to
-    static constexpr char16_t SpacingSemiVoiced = 0x309C;    // ゜
-    static constexpr char16_t FirstKana = 0x3040;            // hiragana and katakana blocks
+    static constexpr char16_t SpacingVoiced = 0x309B;      // ゛, what every voicing mark folds to
+    static constexpr char16_t SpacingSemiVoiced = 0x309C;  // ゜
+    static constexpr char16_t FirstKana = 0x3040;          // hiragana and katakana blocks
     static constexpr char16_t LastKana = 0x30FF;
 
-    static bool InHalfWidthBlock(char16_t c) { return c >= FirstHalfWidthBlock && c <= LastHalfWidthBlock; }
+    static bool InHalfWidthBlock(char16_t c)
+    {
+        return c >= FirstHalfWidthBlock && c <= LastHalfWidthBlock;
+    }
     static bool IsFoldedMark(char16_t c) { return c == SpacingVoiced || c == SpacingSemiVoiced; }
 
     // The text mapped with one flag, as the conversion commands map it.
-    static std::u16string Map(std::uint32_t flags, std::u16string_view text) {
+    static std::u16string Map(std::uint32_t flags, std::u16string_view text)
+    {
         const int length = static_cast<int>(text.size());
         const int needed = platform::LCMapString(0, flags, text.data(), length, nullptr, 0);
-        if (needed <= 0) return std::u16string(text);
+        if (needed <= 0)
+            return std::u16string(text);
         std::u16string mapped(static_cast<std::size_t>(needed), u'\0');
         if (platform::LCMapString(0, flags, text.data(), length, mapped.data(), needed) != needed)
             return std::u16string(text);
         return mapped;
     }
 
-    KanaWidthFold() {
-        std::vector<std::pair<char16_t, std::u16string>> splits;  // voiced kana and their half-width forms
+    KanaWidthFold()
+    {
+        std::vector<std::pair<char16_t, std::u16string>>
+            splits;  // voiced kana and their half-width forms
         for (int code = 0; code < 0x10000; ++code) {
             const char16_t c = static_cast<char16_t>(code);
             single_[c] = c;
-            if (code >= 0xD800 && code <= 0xDFFF) continue;
+            if (code >= 0xD800 && code <= 0xDFFF)
+                continue;
             // A character whose half-width form is a half-width katakana form (ガ becomes
             // ｶﾞ, "。" becomes "｡") is Japanese: it folds to its full-width form instead.
             const std::u16string narrow = Map(platform::LCMAP_HALFWIDTH, {&c, 1});
-            const bool japanese = InHalfWidthBlock(c) || std::any_of(narrow.begin(), narrow.end(), InHalfWidthBlock);
+            const bool japanese =
+                InHalfWidthBlock(c) || std::any_of(narrow.begin(), narrow.end(), InHalfWidthBlock);
             char16_t folded = c;
-            if (japanese) folded = Map(platform::LCMAP_FULLWIDTH, {&c, 1})[0];
-            else if (narrow.size() == 1) folded = narrow[0];
+            if (japanese)
+                folded = Map(platform::LCMAP_FULLWIDTH, {&c, 1})[0];
+            else if (narrow.size() == 1)
+                folded = narrow[0];
             single_[c] = Map(platform::LCMAP_HIRAGANA, {&folded, 1})[0];
-            if (narrow.size() == 2 && IsHalfWidthMark(narrow[1])) splits.emplace_back(c, narrow);
+            if (narrow.size() == 2 && IsHalfWidthMark(narrow[1]))
+                splits.emplace_back(c, narrow);
         }
         // The combining voicing marks narrow to ﾞ ﾟ, which widen to the spacing marks.
         single_[0x3099] = single_[HalfWidthVoiced];
@@ -163,7 +197,8 @@ private:
             const char16_t c = static_cast<char16_t>(code);
             inverse.push_back({single_[c], c});
             for (const char16_t mark : {SpacingVoiced, SpacingSemiVoiced})
-                if (const char16_t pair = Pair(c, mark)) inverse.push_back({pair, c});
+                if (const char16_t pair = Pair(c, mark))
+                    inverse.push_back({pair, c});
         }
         inverse_.emplace(std::move(inverse));
     }
@@ -178,7 +213,8 @@ private:
 // literal wherever it stands, also where the folded character would be syntax ("（" folds to
 // "(", and "２" to a digit that would complete the quantifier in "a{２}"). Escape sequences
 // (\x{30A2}, \p{Katakana}) are kept as typed and see the folded text.
-QString FoldRegexLiterals(const QString& pattern) {
+QString FoldRegexLiterals(const QString& pattern)
+{
     const KanaWidthFold& fold = KanaWidthFold::Instance();
     QString folded;
     bool quoted = false;  // between \Q and \E
@@ -186,13 +222,16 @@ QString FoldRegexLiterals(const QString& pattern) {
         const char16_t c = pattern[i].unicode();
         const char16_t next = i + 1 < pattern.size() ? pattern[i + 1].unicode() : 0;
         if (c == u'\\' && (next == u'E' || (!quoted && next != 0 && next < 0x80))) {
-            if (next == u'Q') quoted = true;
-            if (next == u'E') quoted = false;
+            if (next == u'Q')
+                quoted = true;
+            if (next == u'E')
+                quoted = false;
             folded.append(QStringView(pattern).sliced(i, 2));
             ++i;
             continue;
         }
-        if (c == u'\\' && !quoted && next != 0) continue;  // "\ア": a non-ASCII character is a literal anyway
+        if (c == u'\\' && !quoted && next != 0)
+            continue;  // "\ア": a non-ASCII character is a literal anyway
         char16_t unit = fold.Unit(c);
         if (const char16_t pair = fold.Pair(c, next)) {
             unit = pair;
@@ -208,7 +247,8 @@ QString FoldRegexLiterals(const QString& pattern) {
 }
 
 // A match may neither start on the voicing mark of a half-width kana nor end between the two.
-bool SplitsHalfWidthPair(QStringView line, int col, int length) {
+bool SplitsHalfWidthPair(QStringView line, int col, int length)
+{
     const auto splitsAt = [line](qsizetype at) {
         return at > 0 && at < line.size() && KanaWidthFold::IsHalfWidthMark(line[at].unicode()) &&
                KanaWidthFold::IsHalfWidthKana(line[at - 1].unicode());
@@ -216,7 +256,8 @@ bool SplitsHalfWidthPair(QStringView line, int col, int length) {
     return splitsAt(col) || splitsAt(col + length);
 }
 
-QString JapaneseRegexError(const QRegularExpression& regex) {
+QString JapaneseRegexError(const QRegularExpression& regex)
+{
     return QStringLiteral("正規表現が正しくありません（%1 文字目）: %2")
         .arg(regex.patternErrorOffset() + 1)
         .arg(regex.errorString());
@@ -224,7 +265,8 @@ QString JapaneseRegexError(const QRegularExpression& regex) {
 
 }  // namespace
 
-QString KanaWidthFolded(QStringView text) {
+QString KanaWidthFolded(QStringView text)
+{
     const KanaWidthFold& fold = KanaWidthFold::Instance();
     QString folded;
     folded.reserve(text.size());
@@ -249,14 +291,18 @@ struct TextSearch::FoldedLine {
 
     // Folds only from the first unit the fold changes; false, and out untouched, for a line
     // the fold leaves as it is.
-    static bool Fold(QStringView line, FoldedLine& out) {
+    static bool Fold(QStringView line, FoldedLine& out)
+    {
         const KanaWidthFold& fold = KanaWidthFold::Instance();
         const char16_t* units = line.utf16();
         const qsizetype size = line.size();
         qsizetype first = 0;
-        while (first < size && !fold.Changes(units[first])) ++first;
-        if (first == size) return false;
-        if (first > 0 && fold.Pair(units[first - 1], units[first]) != 0) --first;  // か゛: the mark joins か
+        while (first < size && !fold.Changes(units[first]))
+            ++first;
+        if (first == size)
+            return false;
+        if (first > 0 && fold.Pair(units[first - 1], units[first]) != 0)
+            --first;  // か゛: the mark joins か
 
         out.merged.clear();
         out.text.resize(size);  // keeps the capacity of the last line
@@ -279,27 +325,34 @@ struct TextSearch::FoldedLine {
         return true;
     }
 
-    int ToLine(int col) const {
-        return col + static_cast<int>(std::lower_bound(merged.begin(), merged.end(), col) - merged.begin());
+    int ToLine(int col) const
+    {
+        return col + static_cast<int>(std::lower_bound(merged.begin(), merged.end(), col) -
+                                      merged.begin());
     }
 
     // The folded column where a line column begins, or -1 inside a merged pair.
-    int ToFolded(int lineCol) const {
+    int ToFolded(int lineCol) const
+    {
         int col = lineCol;
         for (std::size_t k = 0; k < merged.size(); ++k) {
             const int pairStart = merged[k] + static_cast<int>(k);
-            if (pairStart >= lineCol) break;
-            if (pairStart + 1 == lineCol) return -1;
+            if (pairStart >= lineCol)
+                break;
+            if (pairStart + 1 == lineCol)
+                return -1;
             --col;
         }
         return col;
     }
 };
 
-TextSearch::TextSearch(const QString& pattern, const SearchOptions& options)
-    : options_(options) {
-    if (pattern.isEmpty()) return;
-    const Qt::CaseSensitivity sensitivity = options.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
+TextSearch::TextSearch(const QString& pattern, const SearchOptions& options) : options_(options)
+{
+    if (pattern.isEmpty())
+        return;
+    const Qt::CaseSensitivity sensitivity =
+        options.matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive;
     if (!options.regularExpression) {
         pattern_ = options.ignoreKanaWidth ? KanaWidthFolded(pattern) : pattern;
         matcher_ = QStringMatcher(pattern_, sensitivity);
@@ -307,8 +360,9 @@ TextSearch::TextSearch(const QString& pattern, const SearchOptions& options)
         // lines the folding or the case-insensitive search (a surrogate has no such set).
         if (options.ignoreKanaWidth && !pattern_[0].isSurrogate()) {
             const KanaWidthFold& fold = KanaWidthFold::Instance();
-            firstUnits_ = StartUnits(pattern_[0], sensitivity,
-                                     [&fold](char16_t c, auto add) { fold.ForEachFoldingTo(c, add); });
+            firstUnits_ = StartUnits(pattern_[0], sensitivity, [&fold](char16_t c, auto add) {
+                fold.ForEachFoldingTo(c, add);
+            });
         } else if (!options.matchCase && !pattern_[0].isSurrogate()) {
             firstUnits_ = StartUnits(pattern_[0], sensitivity, [](char16_t, auto) {});
         }
@@ -316,8 +370,10 @@ TextSearch::TextSearch(const QString& pattern, const SearchOptions& options)
         return;
     }
 
-    QRegularExpression::PatternOptions regexOptions = QRegularExpression::UseUnicodePropertiesOption;
-    if (!options.matchCase) regexOptions |= QRegularExpression::CaseInsensitiveOption;
+    QRegularExpression::PatternOptions regexOptions =
+        QRegularExpression::UseUnicodePropertiesOption;
+    if (!options.matchCase)
+        regexOptions |= QRegularExpression::CaseInsensitiveOption;
     // Errors are reported against the pattern as typed, before any folding.
     const QRegularExpression typed(pattern, regexOptions);
     if (!typed.isValid()) {
@@ -338,45 +394,56 @@ TextSearch::TextSearch(const QString& pattern, const SearchOptions& options)
     valid_ = true;
 }
 
-void TextSearch::FindRaw(QStringView text, std::vector<LineMatch>& matches) const {
+void TextSearch::FindRaw(QStringView text, std::vector<LineMatch>& matches) const
+{
     if (options_.regularExpression) {
         QRegularExpressionMatchIterator it = regex_.globalMatch(text);
         while (it.hasNext()) {
             const QRegularExpressionMatch match = it.next();
             if (match.capturedLength() > 0)
-                matches.push_back({static_cast<int>(match.capturedStart()), static_cast<int>(match.capturedLength())});
+                matches.push_back({static_cast<int>(match.capturedStart()),
+                                   static_cast<int>(match.capturedLength())});
         }
         return;
     }
     const int length = static_cast<int>(pattern_.size());
-    for (qsizetype at = matcher_.indexIn(text, 0); at >= 0; at = matcher_.indexIn(text, at + length))
+    for (qsizetype at = matcher_.indexIn(text, 0); at >= 0;
+         at = matcher_.indexIn(text, at + length))
         matches.push_back({static_cast<int>(at), length});
 }
 
-std::vector<LineMatch> TextSearch::FindInLine(QStringView line) const {
+std::vector<LineMatch> TextSearch::FindInLine(QStringView line) const
+{
     std::vector<LineMatch> matches;
     FoldedLine folded;
     Collect(line, matches, folded);
     return matches;
 }
 
-void TextSearch::Collect(QStringView line, std::vector<LineMatch>& matches, FoldedLine& folded) const {
+void TextSearch::Collect(QStringView line, std::vector<LineMatch>& matches,
+                         FoldedLine& folded) const
+{
     matches.clear();
-    if (!valid_ || line.isEmpty()) return;
+    if (!valid_ || line.isEmpty())
+        return;
     // No match starts before the first unit that can stand for the pattern's first one, so the
     // line is searched (and folded) from there on, and not at all when there is none.
     qsizetype from = 0;
     if (!firstUnits_.empty()) {
         const char16_t* units = line.utf16();
-        while (from < line.size() && !firstUnits_[units[from]]) ++from;
-        if (from == line.size()) return;
-        if (options_.ignoreKanaWidth && from > 0 && KanaWidthFold::Instance().Pair(units[from - 1], units[from]) != 0)
+        while (from < line.size() && !firstUnits_[units[from]])
+            ++from;
+        if (from == line.size())
+            return;
+        if (options_.ignoreKanaWidth && from > 0 &&
+            KanaWidthFold::Instance().Pair(units[from - 1], units[from]) != 0)
             --from;
     }
     const QStringView rest = line.sliced(from);
     if (!options_.ignoreKanaWidth) {
         FindRaw(rest, matches);
-        for (LineMatch& match : matches) match.col += static_cast<int>(from);
+        for (LineMatch& match : matches)
+            match.col += static_cast<int>(from);
         return;
     }
     const bool changed = FoldedLine::Fold(rest, folded);
@@ -385,15 +452,19 @@ void TextSearch::Collect(QStringView line, std::vector<LineMatch>& matches, Fold
     std::size_t kept = 0;
     for (const LineMatch& match : matches) {
         const int start = changed ? folded.ToLine(match.col) : match.col;
-        const int end = changed ? folded.ToLine(match.col + match.length) : match.col + match.length;
+        const int end =
+            changed ? folded.ToLine(match.col + match.length) : match.col + match.length;
         const LineMatch inLine{static_cast<int>(from) + start, end - start};
-        if (!SplitsHalfWidthPair(line, inLine.col, inLine.length)) matches[kept++] = inLine;
+        if (!SplitsHalfWidthPair(line, inLine.col, inLine.length))
+            matches[kept++] = inLine;
     }
     matches.resize(kept);
 }
 
-QString TextSearch::Replacement(QStringView line, LineMatch match, const QString& replaceWith) const {
-    if (!options_.regularExpression || !replaceWith.contains(u'\\')) return replaceWith;
+QString TextSearch::Replacement(QStringView line, LineMatch match, const QString& replaceWith) const
+{
+    if (!options_.regularExpression || !replaceWith.contains(u'\\'))
+        return replaceWith;
 
     FoldedLine folded;
     const bool changed = options_.ignoreKanaWidth && FoldedLine::Fold(line, folded);
@@ -412,7 +483,8 @@ QString TextSearch::Replacement(QStringView line, LineMatch match, const QString
             QRegularExpressionMatchIterator it = regex_.globalMatch(subject);
             while (it.hasNext()) {
                 QRegularExpressionMatch next = it.next();
-                if (next.capturedStart() > start) break;
+                if (next.capturedStart() > start)
+                    break;
                 if (next.capturedStart() == start && next.capturedEnd() == end) {
                     found = next;
                     break;
@@ -422,11 +494,15 @@ QString TextSearch::Replacement(QStringView line, LineMatch match, const QString
     }
     // A capture in the line's own characters, not in the folded ones.
     const auto captured = [&](int group) -> QStringView {
-        if (group == 0) return line.mid(match.col, match.length);
-        if (!found.hasMatch() || group > found.lastCapturedIndex() || found.capturedStart(group) < 0) return {};
+        if (group == 0)
+            return line.mid(match.col, match.length);
+        if (!found.hasMatch() || group > found.lastCapturedIndex() ||
+            found.capturedStart(group) < 0)
+            return {};
         const int from = static_cast<int>(found.capturedStart(group));
         const int to = static_cast<int>(found.capturedEnd(group));
-        if (!changed) return line.mid(from, to - from);
+        if (!changed)
+            return line.mid(from, to - from);
         const int lineFrom = folded.ToLine(from);
         return line.mid(lineFrom, folded.ToLine(to) - lineFrom);
     };
@@ -449,16 +525,20 @@ QString TextSearch::Replacement(QStringView line, LineMatch match, const QString
     return expanded;
 }
 
-std::vector<DocumentMatch> FindAllMatches(const std::vector<QString>& lines, const TextSearch& search,
-                                          const std::atomic<bool>* cancel) {
+std::vector<DocumentMatch> FindAllMatches(const std::vector<QString>& lines,
+                                          const TextSearch& search, const std::atomic<bool>* cancel)
+{
     std::vector<DocumentMatch> matches;
-    if (!search.IsValid()) return matches;
+    if (!search.IsValid())
+        return matches;
     std::vector<LineMatch> inLine;
     TextSearch::FoldedLine folded;
     for (std::size_t line = 0; line < lines.size(); ++line) {
-        if (cancel != nullptr && cancel->load(std::memory_order_relaxed)) break;
+        if (cancel != nullptr && cancel->load(std::memory_order_relaxed))
+            break;
         search.Collect(lines[line], inLine, folded);
-        for (const LineMatch& match : inLine) matches.push_back({static_cast<int>(line), match.col, match.length});
+        for (const LineMatch& match : inLine)
+            matches.push_back({static_cast<int>(line), match.col, match.length});
     }
     return matches;
 }

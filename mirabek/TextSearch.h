@@ -31,7 +31,8 @@ struct DocumentMatch {
 };
 
 class TextSearch;
-std::vector<DocumentMatch> FindAllMatches(const std::vector<QString>& lines, const TextSearch& search,
+std::vector<DocumentMatch> FindAllMatches(const std::vector<QString>& lines,
+                                          const TextSearch& search,
                                           const std::atomic<bool>* cancel);  // below
 
 // One compiled search: a plain text or a regular expression, optionally matched with hiragana
@@ -47,7 +48,8 @@ public:
     QString ErrorText() const { return errorText_; }
     const SearchOptions& Options() const { return options_; }
 
-    // Non-overlapping matches of one line, left to right. Empty matches (a regex like "x*") are skipped.
+    // Non-overlapping matches of one line, left to right. Empty matches (a regex like "x*") are
+    // skipped.
     std::vector<LineMatch> FindInLine(QStringView line) const;
 
     // The text that replaces `match` (found by FindInLine in `line`): the replacement as typed,
@@ -70,7 +72,8 @@ private:
     QString errorText_;
     QString pattern_;  // folded when ignoreKanaWidth
     QStringMatcher matcher_;
-    std::vector<bool> firstUnits_;  // for a plain pattern, unless matched as typed: the units a match can start with
+    std::vector<bool> firstUnits_;  // for a plain pattern, unless matched as typed: the units a
+                                    // match can start with
     QRegularExpression regex_;
 };
 
@@ -81,7 +84,8 @@ QString KanaWidthFolded(QStringView text);
 
 // Every match of lines [0, lines.size()), in order. Safe to run on a worker thread over a
 // snapshot; returns early (partial result) as soon as *cancel becomes true.
-std::vector<DocumentMatch> FindAllMatches(const std::vector<QString>& lines, const TextSearch& search,
+std::vector<DocumentMatch> FindAllMatches(const std::vector<QString>& lines,
+                                          const TextSearch& search,
                                           const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace mirabek

@@ -26,7 +26,8 @@ constexpr const char* kUsage =
     "  --         これより後の引数はすべてファイル名として扱います\n";
 
 // Qt's own dialogs (file, font) in the user's language where Qt has a translation.
-void InstallQtTranslation(QApplication& application) {
+void InstallQtTranslation(QApplication& application)
+{
     auto* translator = new QTranslator(&application);
     if (translator->load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -35,8 +36,10 @@ void InstallQtTranslation(QApplication& application) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (const std::optional<int> status = appsupport::AnswerInformationOptions(argc, argv, "Mirabek", kUsage))
+int main(int argc, char** argv)
+{
+    if (const std::optional<int> status =
+            appsupport::AnswerInformationOptions(argc, argv, "Mirabek", kUsage))
         return *status;
 
     appsupport::TApplication application(argc, argv);

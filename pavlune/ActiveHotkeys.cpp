@@ -6,13 +6,16 @@ namespace pavlune {
 
 using platform::HotkeyBackend;
 
-unsigned HotkeyModifiersOf(const TPavluneKeyConfig& entry) {
-    return (entry.Alt ? HotkeyBackend::ModAlt : 0u) | (entry.Ctrl ? HotkeyBackend::ModControl : 0u) |
+unsigned HotkeyModifiersOf(const TPavluneKeyConfig& entry)
+{
+    return (entry.Alt ? HotkeyBackend::ModAlt : 0u) |
+           (entry.Ctrl ? HotkeyBackend::ModControl : 0u) |
            (entry.Shift ? HotkeyBackend::ModShift : 0u);
 }
 
 bool RegisterHotKeys(const std::vector<TPavluneKeyConfig>& entries, HotkeyBackend& backend,
-                     std::set<int>& registeredIds) {
+                     std::set<int>& registeredIds)
+{
     registeredIds.clear();
     std::set<std::pair<unsigned, std::uint16_t>> combinations;
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -30,13 +33,15 @@ bool RegisterHotKeys(const std::vector<TPavluneKeyConfig>& entries, HotkeyBacken
     return true;
 }
 
-void UnregisterHotKeys(HotkeyBackend& backend, std::set<int>& registeredIds) {
+void UnregisterHotKeys(HotkeyBackend& backend, std::set<int>& registeredIds)
+{
     for (int id : registeredIds)
         backend.Unregister(id);
     registeredIds.clear();
 }
 
-QString MakeBalloonText(const std::vector<TPavluneKeyConfig>& entries) {
+QString MakeBalloonText(const std::vector<TPavluneKeyConfig>& entries)
+{
     QString text;
     for (const TPavluneKeyConfig& entry : entries) {
         if (entry.IsEnabled())

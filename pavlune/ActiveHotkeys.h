@@ -17,8 +17,8 @@ unsigned HotkeyModifiersOf(const TPavluneKeyConfig& entry);
 // failure and returns false, leaving the ids registered so far in registeredIds for the caller
 // to release. A combination that an earlier entry already holds is a failure too: X11 would let
 // the second grab silently replace the first.
-bool RegisterHotKeys(const std::vector<TPavluneKeyConfig>& entries, platform::HotkeyBackend& backend,
-                     std::set<int>& registeredIds);
+bool RegisterHotKeys(const std::vector<TPavluneKeyConfig>& entries,
+                     platform::HotkeyBackend& backend, std::set<int>& registeredIds);
 
 // Releases every registered id and empties the set.
 void UnregisterHotKeys(platform::HotkeyBackend& backend, std::set<int>& registeredIds);

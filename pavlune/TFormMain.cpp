@@ -39,12 +39,14 @@ constexpr int kClientHeight = 355;  // below the menu bar
 
 enum Column { ColumnCaption = 0, ColumnKey = 1, ColumnEnabled = 2 };
 
-TPavluneKeyConfig NewEntry() {
-    return TPavluneKeyConfig(ttHiragana, false, true, false, 0x31, true, TaskTypeTexts[ttHiragana].Name.toString(),
-                             tgAll);
+TPavluneKeyConfig NewEntry()
+{
+    return TPavluneKeyConfig(ttHiragana, false, true, false, 0x31, true,
+                             TaskTypeTexts[ttHiragana].Name.toString(), tgAll);
 }
 
-QPushButton* CommandButton(QAction* action, const QString& name, QWidget* parent) {
+QPushButton* CommandButton(QAction* action, const QString& name, QWidget* parent)
+{
     auto* button = new QPushButton(action->text(), parent);
     button->setObjectName(name);
     // As in a dialog: Enter presses the button that has the focus.
@@ -55,8 +57,10 @@ QPushButton* CommandButton(QAction* action, const QString& name, QWidget* parent
 
 }  // namespace
 
-TFormMain::TFormMain(platform::HotkeyBackend& hotkeys, platform::ClipboardReader& clipboard, QWidget* parent)
-    : QMainWindow(parent), hotkeys_(hotkeys), clipboard_(clipboard) {
+TFormMain::TFormMain(platform::HotkeyBackend& hotkeys, platform::ClipboardReader& clipboard,
+                     QWidget* parent)
+    : QMainWindow(parent), hotkeys_(hotkeys), clipboard_(clipboard)
+{
     setObjectName(QStringLiteral("FormMain"));
     BuildControls();
     BuildMenus();
@@ -76,7 +80,8 @@ TFormMain::TFormMain(platform::HotkeyBackend& hotkeys, platform::ClipboardReader
                           ListView1->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     const QSize size(std::max(kClientWidth, listWidth + Panel1->width() + 32),
                      kClientHeight + menuBar()->sizeHint().height());
-    setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, screen()->availableGeometry()));
+    setGeometry(
+        QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size, screen()->availableGeometry()));
     if (ListView1->topLevelItemCount() > 0)
         SelectRow(0);
 
@@ -84,9 +89,13 @@ TFormMain::TFormMain(platform::HotkeyBackend& hotkeys, platform::ClipboardReader
     QTimer::singleShot(0, this, &TFormMain::AppIdleStartup);
 }
 
-TFormMain::~TFormMain() { UnregisterHotKeys(); }
+TFormMain::~TFormMain()
+{
+    UnregisterHotKeys();
+}
 
-QAction* TFormMain::MakeAction(const QString& name, const QString& caption, const QString& hint) {
+QAction* TFormMain::MakeAction(const QString& name, const QString& caption, const QString& hint)
+{
     auto* action = new QAction(caption, this);
     action->setObjectName(name);
     if (!hint.isEmpty()) {
@@ -97,22 +106,30 @@ QAction* TFormMain::MakeAction(const QString& name, const QString& caption, cons
     return action;
 }
 
-void TFormMain::BuildControls() {
+void TFormMain::BuildControls()
+{
     ActionFileClose = MakeAction(QStringLiteral("ActionFileClose"), QStringLiteral("閉じる(&X)"),
                                  QStringLiteral("閉じる|閉じる"));
     ActionConfig = MakeAction(QStringLiteral("ActionConfig"), QStringLiteral("設定(&S)"),
                               QStringLiteral("メイン画面を表示|メイン画面を表示"));
-    ActionHelpAbout = MakeAction(QStringLiteral("ActionHelpAbout"), QStringLiteral("バージョン情報(&Z)"),
-                                 QStringLiteral("バージョン情報|バージョン情報"));
-    ActionHelpTopic = MakeAction(QStringLiteral("ActionHelpTopic"), QStringLiteral("トピックの検索(&H)"),
-                                 QStringLiteral("トピックの検索|トピックの検索"));
-    ActionConfigDefault = MakeAction(QStringLiteral("ActionConfigDefault"), QStringLiteral("初期設定に戻す(&A)"),
-                                     QStringLiteral("設定を初期状態に戻す|設定を初期状態に戻す"));
-    ActionConfigGeneral = MakeAction(QStringLiteral("ActionConfigGeneral"), QStringLiteral("全般設定(&G)"),
-                                     QStringLiteral("全般設定|全般設定"));
-    ActionItemInsert = MakeAction(QStringLiteral("ActionItemInsert"), QStringLiteral("追加(&A)"), {});
-    ActionItemUpdate = MakeAction(QStringLiteral("ActionItemUpdate"), QStringLiteral("修正(&U)"), {});
-    ActionItemDelete = MakeAction(QStringLiteral("ActionItemDelete"), QStringLiteral("削除(&D)"), {});
+    ActionHelpAbout =
+        MakeAction(QStringLiteral("ActionHelpAbout"), QStringLiteral("バージョン情報(&Z)"),
+                   QStringLiteral("バージョン情報|バージョン情報"));
+    ActionHelpTopic =
+        MakeAction(QStringLiteral("ActionHelpTopic"), QStringLiteral("トピックの検索(&H)"),
+                   QStringLiteral("トピックの検索|トピックの検索"));
+    ActionConfigDefault =
+        MakeAction(QStringLiteral("ActionConfigDefault"), QStringLiteral("初期設定に戻す(&A)"),
+                   QStringLiteral("設定を初期状態に戻す|設定を初期状態に戻す"));
+    ActionConfigGeneral =
+        MakeAction(QStringLiteral("ActionConfigGeneral"), QStringLiteral("全般設定(&G)"),
+                   QStringLiteral("全般設定|全般設定"));
+    ActionItemInsert =
+        MakeAction(QStringLiteral("ActionItemInsert"), QStringLiteral("追加(&A)"), {});
+    ActionItemUpdate =
+        MakeAction(QStringLiteral("ActionItemUpdate"), QStringLiteral("修正(&U)"), {});
+    ActionItemDelete =
+        MakeAction(QStringLiteral("ActionItemDelete"), QStringLiteral("削除(&D)"), {});
 
     connect(ActionFileClose, &QAction::triggered, this, &TFormMain::ActionFileCloseExecute);
     connect(ActionConfig, &QAction::triggered, this, &TFormMain::ActionConfigExecute);
@@ -127,7 +144,8 @@ void TFormMain::BuildControls() {
     ListView1 = new QTreeWidget;
     ListView1->setObjectName(QStringLiteral("ListView1"));
     ListView1->setColumnCount(3);
-    ListView1->setHeaderLabels({QStringLiteral("説明"), QStringLiteral("キー"), QStringLiteral("有効")});
+    ListView1->setHeaderLabels(
+        {QStringLiteral("説明"), QStringLiteral("キー"), QStringLiteral("有効")});
     ListView1->headerItem()->setTextAlignment(ColumnEnabled, Qt::AlignCenter);
     ListView1->setRootIsDecorated(false);
     ListView1->setItemsExpandable(false);
@@ -139,7 +157,8 @@ void TFormMain::BuildControls() {
     ListView1->header()->setStretchLastSection(false);
     // The selection stays as visible when the list loses the focus.
     QPalette palette = ListView1->palette();
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                     palette.color(QPalette::Active, QPalette::Highlight));
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      palette.color(QPalette::Active, QPalette::HighlightedText));
     ListView1->setPalette(palette);
@@ -192,13 +211,15 @@ void TFormMain::BuildControls() {
     setWindowIcon(icon);
     TrayIcon1 = new QSystemTrayIcon(icon, this);
     TrayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
-    connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger)
-            ActionConfigExecute();
-    });
+    connect(TrayIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    ActionConfigExecute();
+            });
 }
 
-void TFormMain::BuildMenus() {
+void TFormMain::BuildMenus()
+{
     QMenu* file = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
     file->addAction(ActionFileClose);
     QMenu* settings = menuBar()->addMenu(QStringLiteral("設定(&S)"));
@@ -221,12 +242,14 @@ void TFormMain::BuildMenus() {
     TrayIcon1->setContextMenu(PopupMenu1);
 }
 
-void TFormMain::RefreshList() {
+void TFormMain::RefreshList()
+{
     ListView1->setUpdatesEnabled(false);
     ListView1->clear();
     for (const TPavluneKeyConfig& entry : FConfig.GetKeyConfigs()) {
-        auto* item = new QTreeWidgetItem(ListView1, {entry.Caption, entry.KeyText,
-                                                     entry.IsEnabled() ? QStringLiteral("○") : QString()});
+        auto* item =
+            new QTreeWidgetItem(ListView1, {entry.Caption, entry.KeyText,
+                                            entry.IsEnabled() ? QStringLiteral("○") : QString()});
         item->setTextAlignment(ColumnEnabled, Qt::AlignCenter);
     }
     ListView1->setUpdatesEnabled(true);
@@ -235,36 +258,50 @@ void TFormMain::RefreshList() {
     ListView1Click();
 }
 
-void TFormMain::ListView1Click() {
+void TFormMain::ListView1Click()
+{
     QString hint;
     const int row = SelectedRow();
     if (row >= 0) {
         const std::int32_t taskType = FConfig.GetKeyConfigs().at(row).TaskType;
         // A task type from a hand-edited file that names no conversion gets no hint.
         if (taskType >= 0 && taskType < TaskTypeCount)
-            hint = QStringLiteral("%1 : %2").arg(TaskTypeTexts[taskType].Name, TaskTypeTexts[taskType].Description);
+            hint = QStringLiteral("%1 : %2").arg(TaskTypeTexts[taskType].Name,
+                                                 TaskTypeTexts[taskType].Description);
     }
     ListView1->setToolTip(hint);
     ListView1->setStatusTip(hint);
     statusBar()->showMessage(hint);
 }
 
-int TFormMain::SelectedRow() const {
+int TFormMain::SelectedRow() const
+{
     const QList<QTreeWidgetItem*> selected = ListView1->selectedItems();
     return selected.isEmpty() ? -1 : ListView1->indexOfTopLevelItem(selected.first());
 }
 
-void TFormMain::SelectRow(int row) {
+void TFormMain::SelectRow(int row)
+{
     ListView1->setCurrentItem(ListView1->topLevelItem(row));
 }
 
-QString TFormMain::MakeBalloonText() const { return pavlune::MakeBalloonText(FConfig.GetKeyConfigs()); }
+QString TFormMain::MakeBalloonText() const
+{
+    return pavlune::MakeBalloonText(FConfig.GetKeyConfigs());
+}
 
-bool TFormMain::RegisterHotKeys() { return pavlune::RegisterHotKeys(FConfig.GetKeyConfigs(), hotkeys_, FRegisteredIds); }
+bool TFormMain::RegisterHotKeys()
+{
+    return pavlune::RegisterHotKeys(FConfig.GetKeyConfigs(), hotkeys_, FRegisteredIds);
+}
 
-void TFormMain::UnregisterHotKeys() { pavlune::UnregisterHotKeys(hotkeys_, FRegisteredIds); }
+void TFormMain::UnregisterHotKeys()
+{
+    pavlune::UnregisterHotKeys(hotkeys_, FRegisteredIds);
+}
 
-void TFormMain::WMHotKey(int id) {
+void TFormMain::WMHotKey(int id)
+{
     if (!FRegisteredIds.contains(id))
         return;
     if (static_cast<unsigned>(id) >= FConfig.GetKeyConfigs().size())
@@ -272,27 +309,35 @@ void TFormMain::WMHotKey(int id) {
     ConvertClipboard(id);
 }
 
-void TFormMain::ConvertClipboard(int index) {
-    // The read blocks until it has an answer or gives up, so a hotkey pressed meanwhile waits its turn.
+void TFormMain::ConvertClipboard(int index)
+{
+    // The read blocks until it has an answer or gives up, so a hotkey pressed meanwhile waits its
+    // turn.
     const platform::ClipboardText read = clipboard_.ReadText();
     if (read.Failed())
         throw platform::Exception(read.ErrorMessage());
     if (read.outcome != platform::ClipboardText::Outcome::Text)
         return;
     const TPavluneKeyConfig entry = FConfig.GetKeyConfigs().at(index);
-    // Converted before anything is written: a conversion that throws leaves the clipboard as it was.
+    // Converted before anything is written: a conversion that throws leaves the clipboard as it
+    // was.
     const QString converted = ConvertByTask(entry.TaskType, entry.Target, read.text);
     QGuiApplication::clipboard()->setText(converted);
 }
 
-void TFormMain::ActionFileCloseExecute() { close(); }
+void TFormMain::ActionFileCloseExecute()
+{
+    close();
+}
 
-void TFormMain::ActionConfigExecute() {
+void TFormMain::ActionConfigExecute()
+{
     UnregisterHotKeys();
     BringBack();
 }
 
-void TFormMain::BringBack() {
+void TFormMain::BringBack()
+{
     inTray_ = false;
     // Restored before it is mapped again: mapped while still minimised, the window comes up iconic,
     // and the X server's late report of that state would send it straight back to the tray.
@@ -304,28 +349,36 @@ void TFormMain::BringBack() {
     activateWindow();
 }
 
-void TFormMain::ActionHelpAboutExecute() {
+void TFormMain::ActionHelpAboutExecute()
+{
     appsupport::TFormMirabekAboutBox about(this);
     about.exec();
 }
 
-void TFormMain::ActionHelpTopicExecute() { appsupport::HelpWindow::ShowContext(kHelpContextOverview); }
+void TFormMain::ActionHelpTopicExecute()
+{
+    appsupport::HelpWindow::ShowContext(kHelpContextOverview);
+}
 
-void TFormMain::ActionConfigDefaultExecute() {
-    if (appsupport::AskConfirmation(this, QStringLiteral("設定を初期状態に戻します。よろしいですか？")) != QMessageBox::Yes)
+void TFormMain::ActionConfigDefaultExecute()
+{
+    if (appsupport::AskConfirmation(
+            this, QStringLiteral("設定を初期状態に戻します。よろしいですか？")) != QMessageBox::Yes)
         return;
     FConfig.SetDefault();
     RefreshList();
     FConfig.Save();
 }
 
-void TFormMain::ActionConfigGeneralExecute() {
+void TFormMain::ActionConfigGeneralExecute()
+{
     TFormPavluneConfigGeneral dialog(this);
     dialog.SetConfig(&FConfig);
     dialog.exec();
 }
 
-void TFormMain::ActionItemInsertExecute() {
+void TFormMain::ActionItemInsertExecute()
+{
     TFormPavluneKeyConf dialog(this);
     dialog.SetKeyConfig(NewEntry());
     if (dialog.exec() != QDialog::Accepted)
@@ -338,7 +391,8 @@ void TFormMain::ActionItemInsertExecute() {
     FConfig.Save();
 }
 
-void TFormMain::ActionItemUpdateExecute() {
+void TFormMain::ActionItemUpdateExecute()
+{
     const int row = SelectedRow();
     if (row < 0)
         return;
@@ -354,11 +408,14 @@ void TFormMain::ActionItemUpdateExecute() {
     FConfig.Save();
 }
 
-void TFormMain::ActionItemDeleteExecute() {
+void TFormMain::ActionItemDeleteExecute()
+{
     const int row = SelectedRow();
     if (row < 0)
         return;
-    if (appsupport::AskConfirmation(this, QStringLiteral("選択されている項目を削除します。\nよろしいですか？")) != QMessageBox::Yes)
+    if (appsupport::AskConfirmation(
+            this, QStringLiteral("選択されている項目を削除します。\nよろしいですか？")) !=
+        QMessageBox::Yes)
         return;
     std::vector<TPavluneKeyConfig> entries = FConfig.GetKeyConfigs();
     entries.erase(entries.begin() + row);
@@ -369,9 +426,13 @@ void TFormMain::ActionItemDeleteExecute() {
     FConfig.Save();
 }
 
-void TFormMain::BitBtn1Click() { setWindowState(windowState() | Qt::WindowMinimized); }
+void TFormMain::BitBtn1Click()
+{
+    setWindowState(windowState() | Qt::WindowMinimized);
+}
 
-void TFormMain::AppMinimize() {
+void TFormMain::AppMinimize()
+{
     if (inTray_ || !isMinimized())
         return;
     inTray_ = true;
@@ -381,7 +442,8 @@ void TFormMain::AppMinimize() {
     QTimer::singleShot(0, this, &TFormMain::AppIdleRegister);
 }
 
-void TFormMain::AppIdleRegister() {
+void TFormMain::AppIdleRegister()
+{
     if (!inTray_)  // brought back before the queue ran empty
         return;
     if (!RegisterHotKeys()) {
@@ -394,33 +456,40 @@ void TFormMain::AppIdleRegister() {
     SayOnceWaylandIsNotCovered();
 }
 
-void TFormMain::ShowBalloon() {
+void TFormMain::ShowBalloon()
+{
     QString text = MakeBalloonText();
     if (text.isEmpty() || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    TrayIcon1->showMessage(QGuiApplication::applicationDisplayName(), text.trimmed(), QSystemTrayIcon::Information);
+    TrayIcon1->showMessage(QGuiApplication::applicationDisplayName(), text.trimmed(),
+                           QSystemTrayIcon::Information);
 }
 
-void TFormMain::SayOnceWaylandIsNotCovered() {
+void TFormMain::SayOnceWaylandIsNotCovered()
+{
     if (waylandNoticeShown_ || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return;
     waylandNoticeShown_ = true;
-    QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(),
-                    QStringLiteral("Wayland のセッションでは、ホットキーは X11 (XWayland) で動くプログラムの中でだけ働きます。"
-                                   "Wayland で直接動くプログラムの中で押しても、クリップボードは変換されません。"),
-                    QMessageBox::Ok);
+    QMessageBox box(
+        QMessageBox::Information, QGuiApplication::applicationDisplayName(),
+        QStringLiteral(
+            "Wayland のセッションでは、ホットキーは X11 (XWayland) で動くプログラムの中でだけ働きます。"
+            "Wayland で直接動くプログラムの中で押しても、クリップボードは変換されません。"),
+        QMessageBox::Ok);
     box.exec();
 }
 
-void TFormMain::AppIdleStartup() {
+void TFormMain::AppIdleStartup()
+{
     if (!FConfig.LoadWarning().isEmpty())
         appsupport::ShowWarning(this, FConfig.LoadWarning());
     if (FConfig.GetMinimized())
         BitBtn1Click();
 }
 
-void TFormMain::changeEvent(QEvent* event) {
+void TFormMain::changeEvent(QEvent* event)
+{
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange)
         return;
@@ -433,13 +502,15 @@ void TFormMain::changeEvent(QEvent* event) {
     }
 }
 
-void TFormMain::closeEvent(QCloseEvent* event) {
+void TFormMain::closeEvent(QCloseEvent* event)
+{
     event->accept();
     // Closing ends the program, also from the tray menu while the window is hidden.
     QCoreApplication::quit();
 }
 
-void TFormMain::keyPressEvent(QKeyEvent* event) {
+void TFormMain::keyPressEvent(QKeyEvent* event)
+{
     // OK is the window's default button: Enter that no control took presses it.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         BitBtn1->click();

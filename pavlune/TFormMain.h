@@ -25,7 +25,8 @@ class TFormMain : public QMainWindow {
 public:
     // hotkeys: what registers the system-wide hotkeys; clipboard: what reads the clipboard's text.
     // Neither is owned; both must outlive the window.
-    TFormMain(platform::HotkeyBackend& hotkeys, platform::ClipboardReader& clipboard, QWidget* parent = nullptr);
+    TFormMain(platform::HotkeyBackend& hotkeys, platform::ClipboardReader& clipboard,
+              QWidget* parent = nullptr);
     ~TFormMain() override;
 
     void RefreshList();

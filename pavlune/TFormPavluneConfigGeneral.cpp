@@ -18,7 +18,8 @@ TFormPavluneConfigGeneral::TFormPavluneConfigGeneral(QWidget* owner)
     : QDialog(owner),
       CheckBoxStartupMinimized(new QCheckBox(QStringLiteral("最小化して起動する。(&M)"), this)),
       BtnOk(new QPushButton(QStringLiteral("OK"), this)),
-      BitBtn2(new QPushButton(QStringLiteral("キャンセル"), this)) {
+      BitBtn2(new QPushButton(QStringLiteral("キャンセル"), this))
+{
     setObjectName(QStringLiteral("FormPavluneConfigGeneral"));
     setWindowTitle(QStringLiteral("全般設定"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -44,12 +45,14 @@ TFormPavluneConfigGeneral::TFormPavluneConfigGeneral(QWidget* owner)
             [] { appsupport::HelpWindow::ShowContext(kHelpContextGeneral); });
 }
 
-void TFormPavluneConfigGeneral::SetConfig(TPavluneConfig* config) {
+void TFormPavluneConfigGeneral::SetConfig(TPavluneConfig* config)
+{
     FConfig = config;
     CheckBoxStartupMinimized->setChecked(FConfig->GetMinimized());
 }
 
-void TFormPavluneConfigGeneral::BtnOkClick() {
+void TFormPavluneConfigGeneral::BtnOkClick()
+{
     FConfig->SetMinimized(CheckBoxStartupMinimized->isChecked());
     // A failed save leaves the dialog open (the error display shows why); the value stays set.
     FConfig->Save();

@@ -22,14 +22,16 @@ namespace {
 constexpr int kHelpContextTaskTypes = 7;
 
 // Twelve lines "name → description", the last without its line feed.
-QString TaskTypeHint() {
+QString TaskTypeHint()
+{
     QString hint;
     for (const TaskTypeText& text : TaskTypeTexts)
         hint += QStringLiteral("%1 → %2\n").arg(text.Name, text.Description);
     return hint.trimmed();
 }
 
-QPushButton* ModifierButton(const QString& text, const QString& name, QWidget* parent) {
+QPushButton* ModifierButton(const QString& text, const QString& name, QWidget* parent)
+{
     auto* button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setCheckable(true);
@@ -38,30 +40,32 @@ QPushButton* ModifierButton(const QString& text, const QString& name, QWidget* p
     return button;
 }
 
-bool IsKeypadDigit(std::uint16_t virtualKey) { return virtualKey >= 0x60 && virtualKey <= 0x69; }
+bool IsKeypadDigit(std::uint16_t virtualKey)
+{
+    return virtualKey >= 0x60 && virtualKey <= 0x69;
+}
 
-bool IsDialogNavigation(int key) {
+bool IsDialogNavigation(int key)
+{
     return key == Qt::Key_Tab || key == Qt::Key_Backtab || key == Qt::Key_Escape;
 }
 
 }  // namespace
 
 TFormPavluneKeyConf::TFormPavluneKeyConf(QWidget* owner)
-    : QDialog(owner),
-      LabelTaskType(new QLabel(QStringLiteral("変換処理(&T)"), this)),
+    : QDialog(owner), LabelTaskType(new QLabel(QStringLiteral("変換処理(&T)"), this)),
       ComboBoxTaskType(new QComboBox(this)),
       LabelTarget(new QLabel(QStringLiteral("変換する文字種別(&R)"), this)),
-      ComboBoxTarget(new QComboBox(this)),
-      LabelCaption(new QLabel(QStringLiteral("説明文"), this)),
+      ComboBoxTarget(new QComboBox(this)), LabelCaption(new QLabel(QStringLiteral("説明文"), this)),
       EditCaption(new QLineEdit(this)),
       BtnShift(ModifierButton(QStringLiteral("&Shift"), QStringLiteral("BtnShift"), this)),
       BtnCtrl(ModifierButton(QStringLiteral("&Ctrl"), QStringLiteral("BtnCtrl"), this)),
       BtnAlt(ModifierButton(QStringLiteral("&Alt"), QStringLiteral("BtnAlt"), this)),
-      EditKey(new QLineEdit(this)),
-      LabelKeyCode(new QLabel(this)),
+      EditKey(new QLineEdit(this)), LabelKeyCode(new QLabel(this)),
       CheckBoxEnabled(new QCheckBox(QStringLiteral("有効にする(&E)"), this)),
       BtnOK(new QPushButton(QStringLiteral("OK"), this)),
-      BitBtn2(new QPushButton(QStringLiteral("キャンセル"), this)) {
+      BitBtn2(new QPushButton(QStringLiteral("キャンセル"), this))
+{
     setObjectName(QStringLiteral("FormPavluneKeyConf"));
     setWindowTitle(QStringLiteral("キー設定"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
@@ -123,26 +127,34 @@ TFormPavluneKeyConf::TFormPavluneKeyConf(QWidget* owner)
     setTabOrder(BtnOK, BitBtn2);
     setTabOrder(BitBtn2, ComboBoxTarget);
 
-    connect(ComboBoxTaskType, &QComboBox::activated, this, &TFormPavluneKeyConf::ComboBoxTaskTypeChange);
+    connect(ComboBoxTaskType, &QComboBox::activated, this,
+            &TFormPavluneKeyConf::ComboBoxTaskTypeChange);
     connect(CheckBoxEnabled, &QCheckBox::clicked, this, &TFormPavluneKeyConf::CheckBoxEnabledClick);
     connect(BtnOK, &QPushButton::clicked, this, &QDialog::accept);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::reject);
     // Help belongs to the task-type list alone (its open list included); elsewhere F1 does nothing.
     auto* help = new QShortcut(QKeySequence::HelpContents, ComboBoxTaskType);
     help->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(help, &QShortcut::activated, this, [] { appsupport::HelpWindow::ShowContext(kHelpContextTaskTypes); });
+    connect(help, &QShortcut::activated, this,
+            [] { appsupport::HelpWindow::ShowContext(kHelpContextTaskTypes); });
 
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 && x11->connection())
         keymap_.emplace(platform::X11Keymap::FromServer(x11->connection()));
 }
 
-void TFormPavluneKeyConf::UseKeymap(platform::X11Keymap keymap) { keymap_.emplace(std::move(keymap)); }
+void TFormPavluneKeyConf::UseKeymap(platform::X11Keymap keymap)
+{
+    keymap_.emplace(std::move(keymap));
+}
 
-void TFormPavluneKeyConf::SetKeyConfig(const TPavluneKeyConfig& entry) {
-    ComboBoxTaskType->setCurrentIndex(entry.TaskType >= 0 && entry.TaskType < TaskTypeCount ? entry.TaskType : -1);
+void TFormPavluneKeyConf::SetKeyConfig(const TPavluneKeyConfig& entry)
+{
+    ComboBoxTaskType->setCurrentIndex(
+        entry.TaskType >= 0 && entry.TaskType < TaskTypeCount ? entry.TaskType : -1);
     ComboBoxTaskTypeChange();
-    ComboBoxTarget->setCurrentIndex(entry.Target >= 0 && entry.Target < ComboBoxTarget->count() ? entry.Target : -1);
+    ComboBoxTarget->setCurrentIndex(
+        entry.Target >= 0 && entry.Target < ComboBoxTarget->count() ? entry.Target : -1);
     EditCaption->setText(entry.Caption);
     BtnAlt->setChecked(entry.Alt);
     BtnShift->setChecked(entry.Shift);
@@ -158,20 +170,24 @@ void TFormPavluneKeyConf::SetKeyConfig(const TPavluneKeyConfig& entry) {
     }
 }
 
-TPavluneKeyConfig TFormPavluneKeyConf::GetKeyConfig() const {
-    return TPavluneKeyConfig(ComboBoxTaskType->currentIndex(), BtnShift->isChecked(), BtnCtrl->isChecked(),
-                             BtnAlt->isChecked(), FKeyCode, CheckBoxEnabled->isChecked(), EditCaption->text(),
+TPavluneKeyConfig TFormPavluneKeyConf::GetKeyConfig() const
+{
+    return TPavluneKeyConfig(ComboBoxTaskType->currentIndex(), BtnShift->isChecked(),
+                             BtnCtrl->isChecked(), BtnAlt->isChecked(), FKeyCode,
+                             CheckBoxEnabled->isChecked(), EditCaption->text(),
                              ComboBoxTarget->currentIndex());
 }
 
-void TFormPavluneKeyConf::ComboBoxTaskTypeChange() {
+void TFormPavluneKeyConf::ComboBoxTaskTypeChange()
+{
     ComboBoxTarget->clear();
     for (std::int32_t target : GetValidTargets(ComboBoxTaskType->currentIndex()))
         ComboBoxTarget->addItem(TargetNames[target].toString());
     ComboBoxTarget->setCurrentIndex(0);
 }
 
-void TFormPavluneKeyConf::CheckBoxEnabledClick() {
+void TFormPavluneKeyConf::CheckBoxEnabledClick()
+{
     const bool enabled = CheckBoxEnabled->isChecked();
     BtnShift->setEnabled(enabled);
     BtnCtrl->setEnabled(enabled);
@@ -179,7 +195,8 @@ void TFormPavluneKeyConf::CheckBoxEnabledClick() {
     EditKey->setEnabled(enabled);
 }
 
-void TFormPavluneKeyConf::EditKeyKeyDown(std::uint16_t virtualKey) {
+void TFormPavluneKeyConf::EditKeyKeyDown(std::uint16_t virtualKey)
+{
     if (!IsKeyMapCode(virtualKey))
         return;
     const TKeyMap row = FindKeyMap(virtualKey);
@@ -188,8 +205,10 @@ void TFormPavluneKeyConf::EditKeyKeyDown(std::uint16_t virtualKey) {
     FKeyCode = row.GetCode();
 }
 
-bool TFormPavluneKeyConf::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == EditKey && (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+bool TFormPavluneKeyConf::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == EditKey &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
         auto* keyEvent = static_cast<QKeyEvent*>(event);
         if (IsDialogNavigation(keyEvent->key()))
             return false;
@@ -202,7 +221,8 @@ bool TFormPavluneKeyConf::eventFilter(QObject* watched, QEvent* event) {
         if (!keymap_)
             return true;
         const std::uint16_t virtualKey = keymap_->VirtualKeyForKeycode(keyEvent->nativeScanCode());
-        // A keypad key is a digit only with Num Lock on; otherwise it is an arrow, Home and the like.
+        // A keypad key is a digit only with Num Lock on; otherwise it is an arrow, Home and the
+        // like.
         const bool typesDigit = keyEvent->key() >= Qt::Key_0 && keyEvent->key() <= Qt::Key_9;
         if (!IsKeypadDigit(virtualKey) || typesDigit)
             EditKeyKeyDown(virtualKey);

@@ -49,7 +49,8 @@ public:
 public slots:
     void ComboBoxTaskTypeChange();
     void CheckBoxEnabledClick();
-    // A key pressed in the key field, as its virtual-key code: taken when the key-name table has it.
+    // A key pressed in the key field, as its virtual-key code: taken when the key-name table has
+    // it.
     void EditKeyKeyDown(std::uint16_t virtualKey);
 
 protected:

@@ -29,15 +29,19 @@ QString DefaultCaption(std::int32_t taskType)
     return TaskTypeTexts[static_cast<std::size_t>(taskType)].Name.toString();
 }
 
-TPavluneKeyConfig ReadEntry(const platform::MemIniFile& ini, const QString& section, std::size_t position)
+TPavluneKeyConfig ReadEntry(const platform::MemIniFile& ini, const QString& section,
+                            std::size_t position)
 {
-    const auto taskType = ini.ReadInteger(section, QStringLiteral("TASKTYPE"), static_cast<int>(position % TaskTypeCount));
+    const auto taskType = ini.ReadInteger(section, QStringLiteral("TASKTYPE"),
+                                          static_cast<int>(position % TaskTypeCount));
     const bool shift = ini.ReadBool(section, QStringLiteral("SHIFT"), false);
     const bool ctrl = ini.ReadBool(section, QStringLiteral("CTRL"), false);
     const bool alt = ini.ReadBool(section, QStringLiteral("ALT"), false);
     const bool enabled = ini.ReadBool(section, QStringLiteral("ENABLED"), false);
-    const auto key = static_cast<std::uint16_t>(ini.ReadInteger(section, QStringLiteral("KEY"), 0) & 0xFFFF);
-    const QString caption = ini.ReadString(section, QStringLiteral("CAPTION"), DefaultCaption(taskType));
+    const auto key =
+        static_cast<std::uint16_t>(ini.ReadInteger(section, QStringLiteral("KEY"), 0) & 0xFFFF);
+    const QString caption =
+        ini.ReadString(section, QStringLiteral("CAPTION"), DefaultCaption(taskType));
     const auto target = ini.ReadInteger(section, QStringLiteral("TARGET"), tgAll);
     return TPavluneKeyConfig(taskType, shift, ctrl, alt, key, enabled, caption, target);
 }
@@ -66,7 +70,8 @@ QString FreeBackupName(const QString& fileName)
 }  // namespace
 
 TPavluneConfig::TPavluneConfig()
-    : FileName(appsupport::SettingsFilePath(QStringLiteral("Pavlune"), QStringLiteral("Pavlune.ini")))
+    : FileName(
+          appsupport::SettingsFilePath(QStringLiteral("Pavlune"), QStringLiteral("Pavlune.ini")))
 {
     appsupport::CreateFolderOf(FileName);
 }
@@ -107,11 +112,14 @@ void TPavluneConfig::Load()
 
     keepOldFile_ = undecodable || entriesLeftOut;
     if (keepOldFile_) {
-        const QString reason = undecodable ? QStringLiteral("文字コードを判別できない部分があります")
-                                           : QStringLiteral("番号が飛んでいるため読み込めなかったキー設定があります");
-        loadWarning_ = QStringLiteral("設定ファイル「%1」に%2。次に設定を保存するとき、元のファイルは同じフォルダーに"
-                                      "「%3」などの名前で残します。")
-                           .arg(FileName, reason, QFileInfo(FileName).fileName() + QStringLiteral(".bak"));
+        const QString reason =
+            undecodable ? QStringLiteral("文字コードを判別できない部分があります")
+                        : QStringLiteral("番号が飛んでいるため読み込めなかったキー設定があります");
+        loadWarning_ =
+            QStringLiteral(
+                "設定ファイル「%1」に%2。次に設定を保存するとき、元のファイルは同じフォルダーに"
+                "「%3」などの名前で残します。")
+                .arg(FileName, reason, QFileInfo(FileName).fileName() + QStringLiteral(".bak"));
     }
 }
 
@@ -135,7 +143,8 @@ void TPavluneConfig::KeepOldFileAside()
         QFile old(FileName);
         if (!old.copy(backup)) {
             throw platform::Exception(
-                QStringLiteral("設定ファイル「%1」の控えを「%2」に作れなかったため、設定を保存しませんでした。\n%3")
+                QStringLiteral(
+                    "設定ファイル「%1」の控えを「%2」に作れなかったため、設定を保存しませんでした。\n%3")
                     .arg(FileName, backup, old.errorString()));
         }
     }
@@ -148,10 +157,13 @@ void TPavluneConfig::SetDefault()
     // Task types 0 to 9: Ctrl and the digits 1, 2, ..., 9, 0; then two with Shift and Ctrl.
     for (std::int32_t taskType = ttHiragana; taskType <= ttUrlDecode; ++taskType) {
         const auto key = static_cast<std::uint16_t>(0x30 + (taskType + 1) % 10);
-        KeyConfigs.emplace_back(taskType, false, true, false, key, true, DefaultCaption(taskType), tgAll);
+        KeyConfigs.emplace_back(taskType, false, true, false, key, true, DefaultCaption(taskType),
+                                tgAll);
     }
-    KeyConfigs.emplace_back(ttKanaFullWidth, true, true, false, 0x31, true, DefaultCaption(ttKanaFullWidth), tgAll);
-    KeyConfigs.emplace_back(ttCapitalize, true, true, false, 0x32, true, DefaultCaption(ttCapitalize), tgAll);
+    KeyConfigs.emplace_back(ttKanaFullWidth, true, true, false, 0x31, true,
+                            DefaultCaption(ttKanaFullWidth), tgAll);
+    KeyConfigs.emplace_back(ttCapitalize, true, true, false, 0x32, true,
+                            DefaultCaption(ttCapitalize), tgAll);
     Minimized = false;
 }
 

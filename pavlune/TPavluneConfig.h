@@ -24,7 +24,10 @@ public:
     void SetDefault();
 
     std::vector<TPavluneKeyConfig> GetKeyConfigs() const { return KeyConfigs; }
-    void SetKeyConfigs(const std::vector<TPavluneKeyConfig>& keyConfigs) { KeyConfigs = keyConfigs; }
+    void SetKeyConfigs(const std::vector<TPavluneKeyConfig>& keyConfigs)
+    {
+        KeyConfigs = keyConfigs;
+    }
     bool GetMinimized() const { return Minimized; }
     void SetMinimized(bool minimized) { Minimized = minimized; }
 

@@ -11,8 +11,8 @@ namespace pavlune {
 class TPavluneKeyConfig {
 public:
     // A key code outside the key-name table leaves the entry without a key.
-    TPavluneKeyConfig(std::int32_t taskType, bool shift, bool ctrl, bool alt, std::uint16_t key, bool enabled,
-                      const QString& caption, std::int32_t target);
+    TPavluneKeyConfig(std::int32_t taskType, bool shift, bool ctrl, bool alt, std::uint16_t key,
+                      bool enabled, const QString& caption, std::int32_t target);
 
     // In force: it has a key and the user switched it on.
     bool IsEnabled() const { return Key != 0 && Enabled; }

@@ -9,7 +9,8 @@ namespace pavlune {
 
 using namespace TStringConvertFunction;
 
-QString ConvertByTask(std::int32_t taskType, std::int32_t target, const QString& text) {
+QString ConvertByTask(std::int32_t taskType, std::int32_t target, const QString& text)
+{
     switch (taskType) {
     case ttHiragana:
         return MapString(text, platform::LCMAP_HIRAGANA);
@@ -17,17 +18,25 @@ QString ConvertByTask(std::int32_t taskType, std::int32_t target, const QString&
         return MapString(text, platform::LCMAP_KATAKANA);
     case ttFullWidth:
         switch (target) {
-        case tgAlpha: return AlphaToZenkaku(text);
-        case tgDigit: return DigitToZenkaku(text);
-        case tgAlphaNumeric: return AlnumToZenkaku(text);
-        default: return MapString(text, platform::LCMAP_FULLWIDTH);
+        case tgAlpha:
+            return AlphaToZenkaku(text);
+        case tgDigit:
+            return DigitToZenkaku(text);
+        case tgAlphaNumeric:
+            return AlnumToZenkaku(text);
+        default:
+            return MapString(text, platform::LCMAP_FULLWIDTH);
         }
     case ttHalfWidth:
         switch (target) {
-        case tgAlpha: return AlphaToHankaku(text);
-        case tgDigit: return DigitToHankaku(text);
-        case tgAlphaNumeric: return AlnumToHankaku(text);
-        default: return MapString(text, platform::LCMAP_HALFWIDTH);
+        case tgAlpha:
+            return AlphaToHankaku(text);
+        case tgDigit:
+            return DigitToHankaku(text);
+        case tgAlphaNumeric:
+            return AlnumToHankaku(text);
+        default:
+            return MapString(text, platform::LCMAP_HALFWIDTH);
         }
     case ttLowerCase:
         return MapString(text, platform::LCMAP_LOWERCASE);

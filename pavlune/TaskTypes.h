@@ -50,7 +50,8 @@ inline constexpr std::array<TaskTypeText, TaskTypeCount> TaskTypeTexts = {{
     {u"小文字に変換する", u"大文字を小文字に変換します"},
     {u"大文字に変換する", u"小文字を大文字に変換します"},
     {u"HTMLをエスケープする", u"HTMLの特殊文字(<>&&\")をHTMLエンティティに変換します"},
-    {u"HTMLのエスケープを外す", u"エスケープされたHTMLエンティティ(&&lt;、&&gt;、&&amp;、&&quot;)を元に戻します"},
+    {u"HTMLのエスケープを外す",
+     u"エスケープされたHTMLエンティティ(&&lt;、&&gt;、&&amp;、&&quot;)を元に戻します"},
     {u"URLをエスケープする", u"URLの使用禁止文字を符号化します"},
     {u"URLのエスケープを外す", u"符号化されたURLを元に戻します"},
     {u"半角カナを全角に変換する", u"半角カナを全角に変換します"},
@@ -59,7 +60,10 @@ inline constexpr std::array<TaskTypeText, TaskTypeCount> TaskTypeTexts = {{
 
 // Indexed by TTarget.
 inline constexpr std::array<QStringView, TargetCount> TargetNames = {
-    u"すべて", u"英字", u"数字", u"英数字",
+    u"すべて",
+    u"英字",
+    u"数字",
+    u"英数字",
 };
 
 // The targets a task type allows, in ascending order: all four for the two width

@@ -11,21 +11,23 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "使い方: pavlune [Qt のオプション]\n"
-    "\n"
-    "通知領域に常駐し、ホットキーを押すとクリップボードの文字列を\n"
-    "ひらがな・カタカナ・全角・半角などに変換します。\n"
-    "\n"
-    "  --help     この説明を表示して終了します\n"
-    "  --version  バージョンを表示して終了します\n";
+constexpr const char* kUsage = "使い方: pavlune [Qt のオプション]\n"
+                               "\n"
+                               "通知領域に常駐し、ホットキーを押すとクリップボードの文字列を\n"
+                               "ひらがな・カタカナ・全角・半角などに変換します。\n"
+                               "\n"
+                               "  --help     この説明を表示して終了します\n"
+                               "  --version  バージョンを表示して終了します\n";
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (const std::optional<int> status = appsupport::AnswerInformationOptions(argc, argv, "Pavlune", kUsage))
+int main(int argc, char** argv)
+{
+    if (const std::optional<int> status =
+            appsupport::AnswerInformationOptions(argc, argv, "Pavlune", kUsage))
         return *status;
-    // The hotkeys are X11 key grabs: run on the xcb platform, through XWayland in a Wayland session.
+    // The hotkeys are X11 key grabs: run on the xcb platform, through XWayland in a Wayland
+    // session.
     qputenv("QT_QPA_PLATFORM", "xcb");
     appsupport::TApplication application(argc, argv);
     // The title the window and the tray icon take before the program names itself.

@@ -2,9 +2,13 @@
 
 namespace platform {
 
-bool ClipboardText::Failed() const { return outcome != Outcome::Text && outcome != Outcome::NoText; }
+bool ClipboardText::Failed() const
+{
+    return outcome != Outcome::Text && outcome != Outcome::NoText;
+}
 
-QString ClipboardText::ErrorMessage() const {
+QString ClipboardText::ErrorMessage() const
+{
     QString reason;
     switch (outcome) {
     case Outcome::Text:

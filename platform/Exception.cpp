@@ -2,6 +2,7 @@
 
 namespace platform {
 
-Exception::Exception(const QString& message) : message_(message), utf8_(message.toUtf8()) {}
+Exception::Exception(const QString& message) : message_(message), utf8_(message.toUtf8())
+{}
 
 }  // namespace platform

@@ -27,7 +27,8 @@ public:
 
     // Packs the map into pages; after this only operator() is used. Maps differ from the
     // identity in a few dozen pages at most, so a page is matched against those kept so far.
-    void Freeze() {
+    void Freeze()
+    {
         pages_.assign(PageSize, u'\0');  // the page of zeros comes first
         std::vector<std::uint32_t> kept{0};
         for (int page = 0; page < BmpSize / PageSize; ++page) {
@@ -47,7 +48,8 @@ public:
         deltas_.shrink_to_fit();
     }
 
-    char16_t operator()(char16_t c) const {
+    char16_t operator()(char16_t c) const
+    {
         return static_cast<char16_t>(c + pages_[offsets_[c >> 8] + (c & 0xFF)]);
     }
 
@@ -69,9 +71,18 @@ constexpr char16_t SpacingSemiVoiced = 0x309C;  // ゜
 constexpr char16_t FirstKatakana = 0x30A0;
 constexpr char16_t LastKatakana = 0x30FF;
 
-bool IsHalfWidthBase(char16_t c) { return c >= FirstHalfWidthBase && c <= LastHalfWidthBase; }
-bool IsHalfWidthMark(char16_t c) { return c == HalfWidthVoiced || c == HalfWidthSemiVoiced; }
-bool IsKatakanaBlock(char16_t c) { return c >= FirstKatakana && c <= LastKatakana; }
+bool IsHalfWidthBase(char16_t c)
+{
+    return c >= FirstHalfWidthBase && c <= LastHalfWidthBase;
+}
+bool IsHalfWidthMark(char16_t c)
+{
+    return c == HalfWidthVoiced || c == HalfWidthSemiVoiced;
+}
+bool IsKatakanaBlock(char16_t c)
+{
+    return c >= FirstKatakana && c <= LastKatakana;
+}
 
 struct WidthTables {
     UnitMap fullWidth;
@@ -83,14 +94,17 @@ struct WidthTables {
 };
 
 // Simple case mapping, kept only when it does not change the UTF-16 length.
-UChar32 SameLengthCase(UChar32 c, UChar32 mapped) {
+UChar32 SameLengthCase(UChar32 c, UChar32 mapped)
+{
     return U16_LENGTH(mapped) == U16_LENGTH(c) ? mapped : c;
 }
 
-UnitMap BuildCase(UChar32 (*mapCodePoint)(UChar32)) {
+UnitMap BuildCase(UChar32 (*mapCodePoint)(UChar32))
+{
     UnitMap map;
     for (int c = 0; c < BmpSize; ++c) {
-        if (U16_IS_SURROGATE(c)) continue;
+        if (U16_IS_SURROGATE(c))
+            continue;
         map.Set(c, static_cast<char16_t>(SameLengthCase(c, mapCodePoint(c))));
     }
     map.Freeze();
@@ -98,19 +112,23 @@ UnitMap BuildCase(UChar32 (*mapCodePoint)(UChar32)) {
 }
 
 // The single code point a character decomposes to, or -1.
-UChar32 SingleDecomposition(const UNormalizer2* normalizer, UChar32 c) {
+UChar32 SingleDecomposition(const UNormalizer2* normalizer, UChar32 c)
+{
     UChar buffer[4];
     UErrorCode error = U_ZERO_ERROR;
     const int32_t length = unorm2_getRawDecomposition(normalizer, c, buffer, 4, &error);
-    if (U_FAILURE(error) || length != 1) return -1;
+    if (U_FAILURE(error) || length != 1)
+        return -1;
     return buffer[0];
 }
 
-void BuildWidth(WidthTables& t) {
+void BuildWidth(WidthTables& t)
+{
     UErrorCode error = U_ZERO_ERROR;
     const UNormalizer2* nfkd = unorm2_getNFKDInstance(&error);
     const UNormalizer2* nfc = unorm2_getNFCInstance(&error);
-    if (U_FAILURE(error)) return;  // no ICU data: the width mappings change nothing
+    if (U_FAILURE(error))
+        return;  // no ICU data: the width mappings change nothing
 
     // The regular pairs: Unicode's <wide> and <narrow> decompositions. All of them are BMP
     // characters decomposing to one BMP character, and all are U+3000 or in the Halfwidth and
@@ -118,9 +136,11 @@ void BuildWidth(WidthTables& t) {
     for (const auto& [first, last] : {std::pair{0x3000, 0x3000}, std::pair{0xFF00, 0xFFFF}}) {
         for (UChar32 c = first; c <= last; ++c) {
             const int type = u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
-            if (type != U_DT_WIDE && type != U_DT_NARROW) continue;
+            if (type != U_DT_WIDE && type != U_DT_NARROW)
+                continue;
             const UChar32 other = SingleDecomposition(nfkd, c);
-            if (other < 0 || other >= BmpSize) continue;
+            if (other < 0 || other >= BmpSize)
+                continue;
             const char16_t wide = static_cast<char16_t>(type == U_DT_WIDE ? c : other);
             const char16_t narrow = static_cast<char16_t>(type == U_DT_WIDE ? other : c);
             t.fullWidth.Set(narrow, wide);
@@ -157,9 +177,11 @@ void BuildWidth(WidthTables& t) {
     for (char16_t kana = FirstKatakana; kana <= LastKatakana; ++kana) {
         UChar parts[4];
         UErrorCode partError = U_ZERO_ERROR;
-        if (unorm2_getRawDecomposition(nfc, kana, parts, 4, &partError) != 2 || U_FAILURE(partError))
+        if (unorm2_getRawDecomposition(nfc, kana, parts, 4, &partError) != 2 ||
+            U_FAILURE(partError))
             continue;
-        if (parts[1] != CombiningVoiced && parts[1] != CombiningSemiVoiced) continue;
+        if (parts[1] != CombiningVoiced && parts[1] != CombiningSemiVoiced)
+            continue;
         t.halfWidth.Set(kana, t.halfWidth.Target(parts[0]));
         t.halfWidthMark[kana - FirstKatakana] =
             parts[1] == CombiningVoiced ? HalfWidthVoiced : HalfWidthSemiVoiced;
@@ -167,17 +189,20 @@ void BuildWidth(WidthTables& t) {
 }
 
 // Each table is built when it is first needed: a program that only lowers never builds the rest.
-const UnitMap& LowerTable() {
+const UnitMap& LowerTable()
+{
     static const UnitMap table = BuildCase(u_tolower);
     return table;
 }
 
-const UnitMap& UpperTable() {
+const UnitMap& UpperTable()
+{
     static const UnitMap table = BuildCase(u_toupper);
     return table;
 }
 
-const WidthTables& GetWidthTables() {
+const WidthTables& GetWidthTables()
+{
     static const WidthTables tables = [] {
         WidthTables t;
         BuildWidth(t);
@@ -191,18 +216,23 @@ const WidthTables& GetWidthTables() {
 // ァ..ヶ <-> ぁ..ゖ and ヽ ヾ <-> ゝ ゞ; the kana between have the same order in both blocks.
 constexpr char16_t KanaDistance = 0x60;
 
-char16_t ToHiragana(char16_t c) {
-    if ((c >= 0x30A1 && c <= 0x30F6) || c == 0x30FD || c == 0x30FE) return c - KanaDistance;
+char16_t ToHiragana(char16_t c)
+{
+    if ((c >= 0x30A1 && c <= 0x30F6) || c == 0x30FD || c == 0x30FE)
+        return c - KanaDistance;
     return c;
 }
 
-char16_t ToKatakana(char16_t c) {
-    if ((c >= 0x3041 && c <= 0x3096) || c == 0x309D || c == 0x309E) return c + KanaDistance;
+char16_t ToKatakana(char16_t c)
+{
+    if ((c >= 0x3041 && c <= 0x3096) || c == 0x309D || c == 0x309E)
+        return c + KanaDistance;
     return c;
 }
 
 void MapCase(const UnitMap& bmp, UChar32 (*mapCodePoint)(UChar32), const char16_t* source,
-             int length, char16_t* destination) {
+             int length, char16_t* destination)
+{
     for (int i = 0; i < length; ++i) {
         const char16_t c = source[i];
         if (U16_IS_LEAD(c) && i + 1 < length && U16_IS_TRAIL(source[i + 1])) {
@@ -216,7 +246,8 @@ void MapCase(const UnitMap& bmp, UChar32 (*mapCodePoint)(UChar32), const char16_
     }
 }
 
-int FullWidthLength(const WidthTables& t, const char16_t* source, int length) {
+int FullWidthLength(const WidthTables& t, const char16_t* source, int length)
+{
     int merged = 0;
     for (int i = 1; i < length; ++i) {
         if (IsHalfWidthMark(source[i]) && IsHalfWidthBase(source[i - 1]) &&
@@ -226,11 +257,13 @@ int FullWidthLength(const WidthTables& t, const char16_t* source, int length) {
     return length - merged;
 }
 
-void MapFullWidth(const WidthTables& t, const char16_t* source, int length, char16_t* destination) {
+void MapFullWidth(const WidthTables& t, const char16_t* source, int length, char16_t* destination)
+{
     for (int i = 0; i < length; ++i) {
         const char16_t c = source[i];
         if (IsHalfWidthBase(c) && i + 1 < length && IsHalfWidthMark(source[i + 1])) {
-            const char16_t composed = t.composed[c - FirstHalfWidthBase][source[i + 1] - HalfWidthVoiced];
+            const char16_t composed =
+                t.composed[c - FirstHalfWidthBase][source[i + 1] - HalfWidthVoiced];
             if (composed != 0) {
                 *destination++ = composed;
                 ++i;
@@ -241,16 +274,19 @@ void MapFullWidth(const WidthTables& t, const char16_t* source, int length, char
     }
 }
 
-int HalfWidthLength(const WidthTables& t, const char16_t* source, int length) {
+int HalfWidthLength(const WidthTables& t, const char16_t* source, int length)
+{
     int split = 0;
     for (int i = 0; i < length; ++i) {
         const char16_t c = source[i];
-        if (IsKatakanaBlock(c) && t.halfWidthMark[c - FirstKatakana] != 0) ++split;
+        if (IsKatakanaBlock(c) && t.halfWidthMark[c - FirstKatakana] != 0)
+            ++split;
     }
     return length + split;
 }
 
-void MapHalfWidth(const WidthTables& t, const char16_t* source, int length, char16_t* destination) {
+void MapHalfWidth(const WidthTables& t, const char16_t* source, int length, char16_t* destination)
+{
     for (int i = 0; i < length; ++i) {
         const char16_t c = source[i];
         *destination++ = t.halfWidth(c);
@@ -261,9 +297,12 @@ void MapHalfWidth(const WidthTables& t, const char16_t* source, int length, char
 
 // Answers the size query, refuses a destination that is too small, else writes.
 template <typename Write>
-int Deliver(int needed, char16_t* destination, int destinationSize, Write write) {
-    if (destinationSize == 0) return needed;
-    if (destinationSize < needed) return 0;
+int Deliver(int needed, char16_t* destination, int destinationSize, Write write)
+{
+    if (destinationSize == 0)
+        return needed;
+    if (destinationSize < needed)
+        return 0;
     write(destination);
     return needed;
 }
@@ -272,30 +311,38 @@ int Deliver(int needed, char16_t* destination, int destinationSize, Write write)
 
 // The rules do not depend on the locale, so any locale is accepted.
 int LCMapString(LCID, std::uint32_t flags, const char16_t* source, int length,
-                char16_t* destination, int destinationSize) {
-    if (source == nullptr || length < -1 || destinationSize < 0) return 0;
-    if (destinationSize > 0 && destination == nullptr) return 0;
+                char16_t* destination, int destinationSize)
+{
+    if (source == nullptr || length < -1 || destinationSize < 0)
+        return 0;
+    if (destinationSize > 0 && destination == nullptr)
+        return 0;
     if (length == -1) {
         // As with the Windows service, a zero-terminated source maps its terminator too.
         const int textLength = static_cast<int>(std::char_traits<char16_t>::length(source));
         length = textLength == 0 ? 0 : textLength + 1;
     }
-    if (length == 0) return 0;
+    if (length == 0)
+        return 0;
 
     switch (flags) {
     case LCMAP_LOWERCASE:
     case LCMAP_UPPERCASE:
         return Deliver(length, destination, destinationSize, [&](char16_t* out) {
-            if (flags == LCMAP_LOWERCASE) MapCase(LowerTable(), u_tolower, source, length, out);
-            else MapCase(UpperTable(), u_toupper, source, length, out);
+            if (flags == LCMAP_LOWERCASE)
+                MapCase(LowerTable(), u_tolower, source, length, out);
+            else
+                MapCase(UpperTable(), u_toupper, source, length, out);
         });
     case LCMAP_HIRAGANA:
         return Deliver(length, destination, destinationSize, [&](char16_t* out) {
-            for (int i = 0; i < length; ++i) out[i] = ToHiragana(source[i]);
+            for (int i = 0; i < length; ++i)
+                out[i] = ToHiragana(source[i]);
         });
     case LCMAP_KATAKANA:
         return Deliver(length, destination, destinationSize, [&](char16_t* out) {
-            for (int i = 0; i < length; ++i) out[i] = ToKatakana(source[i]);
+            for (int i = 0; i < length; ++i)
+                out[i] = ToKatakana(source[i]);
         });
     case LCMAP_FULLWIDTH: {
         const WidthTables& t = GetWidthTables();

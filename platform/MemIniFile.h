@@ -20,7 +20,8 @@ public:
     // The file held bytes no encoding decoded; U+FFFD stands in for them.
     bool WasLossy() const { return lossy_; }
 
-    QString ReadString(const QString& section, const QString& ident, const QString& defaultValue) const;
+    QString ReadString(const QString& section, const QString& ident,
+                       const QString& defaultValue) const;
     int ReadInteger(const QString& section, const QString& ident, int defaultValue) const;
     bool ReadBool(const QString& section, const QString& ident, bool defaultValue) const;
 

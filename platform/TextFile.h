@@ -10,7 +10,8 @@ enum class LineBreak { CrLf, Lf, Cr };
 
 // How a text file was stored, remembered so that it can be written back the same way.
 struct TextFileFormat {
-    unsigned codePage = 65001;  // 65001 UTF-8, 1200 UTF-16 LE, 1201 UTF-16 BE, 932, 20932, 50220, ...
+    unsigned codePage =
+        65001;  // 65001 UTF-8, 1200 UTF-16 LE, 1201 UTF-16 BE, 932, 20932, 50220, ...
     bool byteOrderMark = false;
     LineBreak lineBreak = LineBreak::CrLf;
     bool finalLineBreak = true;  // the last line ended with a break
@@ -36,7 +37,8 @@ TextFileContent DecodeTextFile(QByteArray bytes);
 // result lossy. Lines and their break style as DecodeTextFile finds them.
 TextFileContent DecodeTextFileAs(QByteArray bytes, unsigned codePage);
 // complete, when given, learns whether the code page held every character (none became "?").
-QByteArray EncodeTextFile(const QStringList& lines, const TextFileFormat& format, bool* complete = nullptr);
+QByteArray EncodeTextFile(const QStringList& lines, const TextFileFormat& format,
+                          bool* complete = nullptr);
 
 // Whether every character of the lines exists in the format's code page (none would become "?").
 bool CanEncodeTextFile(const QStringList& lines, const TextFileFormat& format);

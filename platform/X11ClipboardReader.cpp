@@ -33,7 +33,10 @@ using Reply = std::unique_ptr<T, FreeDeleter>;
 // Property reads in pieces of this many 32-bit units, so no single reply grows without bound.
 constexpr std::uint32_t kPieceUnits = 256 * 1024;
 
-std::uint8_t TypeOf(const xcb_generic_event_t* event) { return event->response_type & 0x7F; }
+std::uint8_t TypeOf(const xcb_generic_event_t* event)
+{
+    return event->response_type & 0x7F;
+}
 
 using Outcome = ClipboardText::Outcome;
 
@@ -42,20 +45,24 @@ using Outcome = ClipboardText::Outcome;
 // for the answer to this one.
 class Transfer {
 public:
-    Transfer(xcb_connection_t* connection, std::uint32_t root, std::uint32_t owner, std::uint32_t selection,
-             std::uint32_t property, std::uint32_t incr, std::chrono::milliseconds patience)
-        : connection_(connection), owner_(owner), selection_(selection), property_(property), incr_(incr),
-          patience_(patience), window_(xcb_generate_id(connection)) {
+    Transfer(xcb_connection_t* connection, std::uint32_t root, std::uint32_t owner,
+             std::uint32_t selection, std::uint32_t property, std::uint32_t incr,
+             std::chrono::milliseconds patience)
+        : connection_(connection), owner_(owner), selection_(selection), property_(property),
+          incr_(incr), patience_(patience), window_(xcb_generate_id(connection))
+    {
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(connection_, 0, window_, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                           XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
         // The owner's window is destroyed when its program ends: that ends the wait at once.
         const std::uint32_t ownerMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         Reply<xcb_generic_error_t> error(xcb_request_check(
-            connection_, xcb_change_window_attributes_checked(connection_, owner_, XCB_CW_EVENT_MASK, &ownerMask)));
+            connection_, xcb_change_window_attributes_checked(connection_, owner_,
+                                                              XCB_CW_EVENT_MASK, &ownerMask)));
         ownerGone_ = error != nullptr;
     }
-    ~Transfer() {
+    ~Transfer()
+    {
         if (!ownerGone_) {
             const std::uint32_t none = 0;
             xcb_change_window_attributes(connection_, owner_, XCB_CW_EVENT_MASK, &none);
@@ -69,17 +76,20 @@ public:
     bool OwnerGone() const { return ownerGone_; }
 
     // Asks the owner for the selection as the target; on Text, data and type hold its answer.
-    Outcome Fetch(std::uint32_t target, QByteArray& data, std::uint32_t& type) {
+    Outcome Fetch(std::uint32_t target, QByteArray& data, std::uint32_t& type)
+    {
         data.clear();
         type = XCB_NONE;
         target_ = target;
         xcb_delete_property(connection_, window_, property_);
-        xcb_convert_selection(connection_, window_, selection_, target, property_, XCB_CURRENT_TIME);
+        xcb_convert_selection(connection_, window_, selection_, target, property_,
+                              XCB_CURRENT_TIME);
 
         xcb_generic_event_t* event = nullptr;
         if (const std::optional<Outcome> failed = WaitFor(&Transfer::IsAnswer, &event))
             return *failed;
-        const bool refused = reinterpret_cast<xcb_selection_notify_event_t*>(event)->property == XCB_NONE;
+        const bool refused =
+            reinterpret_cast<xcb_selection_notify_event_t*>(event)->property == XCB_NONE;
         std::free(event);
         if (refused)
             return Outcome::Refused;
@@ -88,7 +98,8 @@ public:
         if (outcome != Outcome::Text || type != incr_)
             return outcome;
 
-        // In pieces: each piece is a new value of the property, taken by deleting it; an empty piece ends.
+        // In pieces: each piece is a new value of the property, taken by deleting it; an empty
+        // piece ends.
         data.clear();
         for (;;) {
             if (const std::optional<Outcome> failed = WaitFor(&Transfer::IsNewPiece, &event))
@@ -107,22 +118,26 @@ public:
     }
 
 private:
-    bool IsAnswer(const xcb_generic_event_t* event) const {
+    bool IsAnswer(const xcb_generic_event_t* event) const
+    {
         if (TypeOf(event) != XCB_SELECTION_NOTIFY)
             return false;
         const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
         return notify->requestor == window_ && notify->target == target_;
     }
-    bool IsNewPiece(const xcb_generic_event_t* event) const {
+    bool IsNewPiece(const xcb_generic_event_t* event) const
+    {
         if (TypeOf(event) != XCB_PROPERTY_NOTIFY)
             return false;
         const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-        return notify->window == window_ && notify->atom == property_ && notify->state == XCB_PROPERTY_NEW_VALUE;
+        return notify->window == window_ && notify->atom == property_ &&
+               notify->state == XCB_PROPERTY_NEW_VALUE;
     }
 
     // Waits up to the patience for the wanted event; the failure when it does not come.
     std::optional<Outcome> WaitFor(bool (Transfer::*wanted)(const xcb_generic_event_t*) const,
-                                   xcb_generic_event_t** event) {
+                                   xcb_generic_event_t** event)
+    {
         xcb_flush(connection_);
         const Clock::time_point deadline = Clock::now() + patience_;
         for (;;) {
@@ -131,8 +146,9 @@ private:
                     *event = next;
                     return std::nullopt;
                 }
-                const bool destroyed = TypeOf(next) == XCB_DESTROY_NOTIFY &&
-                                       reinterpret_cast<xcb_destroy_notify_event_t*>(next)->window == owner_;
+                const bool destroyed =
+                    TypeOf(next) == XCB_DESTROY_NOTIFY &&
+                    reinterpret_cast<xcb_destroy_notify_event_t*>(next)->window == owner_;
                 std::free(next);
                 if (destroyed) {
                     ownerGone_ = true;
@@ -149,14 +165,17 @@ private:
         }
     }
 
-    // Reads the whole property, then deletes it (which, in a transfer in pieces, asks for the next).
-    Outcome ReadProperty(QByteArray& data, std::uint32_t& type) {
+    // Reads the whole property, then deletes it (which, in a transfer in pieces, asks for the
+    // next).
+    Outcome ReadProperty(QByteArray& data, std::uint32_t& type)
+    {
         data.clear();
         std::uint32_t offset = 0;
         for (;;) {
             Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
                 connection_,
-                xcb_get_property(connection_, 0, window_, property_, XCB_GET_PROPERTY_TYPE_ANY, offset, kPieceUnits),
+                xcb_get_property(connection_, 0, window_, property_, XCB_GET_PROPERTY_TYPE_ANY,
+                                 offset, kPieceUnits),
                 nullptr));
             if (!reply)
                 return Outcome::ConnectionLost;
@@ -188,9 +207,11 @@ private:
 
 }  // namespace
 
-X11ClipboardReader::X11ClipboardReader(std::chrono::milliseconds patience) : patience_(patience) {
+X11ClipboardReader::X11ClipboardReader(std::chrono::milliseconds patience) : patience_(patience)
+{
     if (!Connect())
-        throw Exception(QStringLiteral("クリップボードを読むための X サーバーへの接続を開けません。"));
+        throw Exception(
+            QStringLiteral("クリップボードを読むための X サーバーへの接続を開けません。"));
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (x11 && x11->connection()) {
         const xcb_setup_t* setup = xcb_get_setup(x11->connection());
@@ -199,9 +220,13 @@ X11ClipboardReader::X11ClipboardReader(std::chrono::milliseconds patience) : pat
     }
 }
 
-X11ClipboardReader::~X11ClipboardReader() { Disconnect(); }
+X11ClipboardReader::~X11ClipboardReader()
+{
+    Disconnect();
+}
 
-bool X11ClipboardReader::Connect() {
+bool X11ClipboardReader::Connect()
+{
     int screenNumber = 0;
     connection_ = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(connection_)) {
@@ -213,16 +238,23 @@ bool X11ClipboardReader::Connect() {
         xcb_screen_next(&screens);
     root_ = screens.data->root;
 
-    constexpr std::array<std::string_view, 8> names{
-        "CLIPBOARD", "TARGETS", "INCR", "UTF8_STRING", "text/plain;charset=utf-8", "TEXT", "text/plain",
-        "KESTRINO_SELECTION"};
+    constexpr std::array<std::string_view, 8> names{"CLIPBOARD",
+                                                    "TARGETS",
+                                                    "INCR",
+                                                    "UTF8_STRING",
+                                                    "text/plain;charset=utf-8",
+                                                    "TEXT",
+                                                    "text/plain",
+                                                    "KESTRINO_SELECTION"};
     std::array<xcb_intern_atom_cookie_t, names.size()> cookies;
     for (std::size_t i = 0; i < names.size(); ++i)
-        cookies[i] = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(names[i].size()), names[i].data());
+        cookies[i] = xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(names[i].size()),
+                                     names[i].data());
     std::array<std::uint32_t, names.size()> atoms{};
     bool complete = true;
     for (std::size_t i = 0; i < names.size(); ++i) {
-        Reply<xcb_intern_atom_reply_t> reply(xcb_intern_atom_reply(connection_, cookies[i], nullptr));
+        Reply<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(connection_, cookies[i], nullptr));
         complete = complete && reply;
         atoms[i] = reply ? reply->atom : 0;
     }
@@ -234,24 +266,28 @@ bool X11ClipboardReader::Connect() {
     return true;
 }
 
-void X11ClipboardReader::Disconnect() {
+void X11ClipboardReader::Disconnect()
+{
     if (connection_)
         xcb_disconnect(connection_);
     connection_ = nullptr;
 }
 
-bool X11ClipboardReader::IsOwnWindow(std::uint32_t window) const {
+bool X11ClipboardReader::IsOwnWindow(std::uint32_t window) const
+{
     return ownIdMask_ != 0 && (window & ~ownIdMask_) == ownIdBase_;
 }
 
-ClipboardText X11ClipboardReader::OwnText() const {
+ClipboardText X11ClipboardReader::OwnText() const
+{
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
     if (!data || !data->hasText())
         return {Outcome::NoText, {}};
     return {Outcome::Text, data->text()};
 }
 
-ClipboardText X11ClipboardReader::ReadText() {
+ClipboardText X11ClipboardReader::ReadText()
+{
     // A broken connection (the X server restarted, say) is opened afresh for the next read.
     if (connection_ && xcb_connection_has_error(connection_))
         Disconnect();
@@ -269,8 +305,10 @@ ClipboardText X11ClipboardReader::ReadText() {
     return ReadFrom(owner->owner);
 }
 
-ClipboardText X11ClipboardReader::ReadFrom(std::uint32_t owner) {
-    Transfer transfer(connection_, root_, owner, atoms_.clipboard, atoms_.property, atoms_.incr, patience_);
+ClipboardText X11ClipboardReader::ReadFrom(std::uint32_t owner)
+{
+    Transfer transfer(connection_, root_, owner, atoms_.clipboard, atoms_.property, atoms_.incr,
+                      patience_);
     if (transfer.OwnerGone())
         return {Outcome::OwnerGone, {}};
 
@@ -282,14 +320,17 @@ ClipboardText X11ClipboardReader::ReadFrom(std::uint32_t owner) {
     // A list of atoms; some older owners give it the type TARGETS.
     if (type != XCB_ATOM_ATOM && type != atoms_.targets)
         return {Outcome::Refused, {}};
-    std::vector<std::uint32_t> offered(static_cast<std::size_t>(data.size()) / sizeof(std::uint32_t));
+    std::vector<std::uint32_t> offered(static_cast<std::size_t>(data.size()) /
+                                       sizeof(std::uint32_t));
     std::memcpy(offered.data(), data.constData(), offered.size() * sizeof(std::uint32_t));
-    auto offers = [&](std::uint32_t target) { return std::find(offered.begin(), offered.end(), target) != offered.end(); };
+    auto offers = [&](std::uint32_t target) {
+        return std::find(offered.begin(), offered.end(), target) != offered.end();
+    };
 
     // The Unicode targets first; plain STRING is Latin-1; TEXT lets the owner pick the type.
     std::uint32_t target = XCB_NONE;
-    for (std::uint32_t candidate :
-         {atoms_.utf8String, atoms_.utf8Plain, std::uint32_t(XCB_ATOM_STRING), atoms_.text, atoms_.plain}) {
+    for (std::uint32_t candidate : {atoms_.utf8String, atoms_.utf8Plain,
+                                    std::uint32_t(XCB_ATOM_STRING), atoms_.text, atoms_.plain}) {
         if (offers(candidate)) {
             target = candidate;
             break;

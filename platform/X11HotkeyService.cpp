@@ -24,7 +24,8 @@ struct FreeDeleter {
 
 // The X modifier bit whose key list holds one of the keysym's keys; 0 when none does.
 std::uint16_t ModifierMaskOf(xcb_get_modifier_mapping_reply_t* mapping, const X11Keymap& keymap,
-                             std::uint32_t keysym) {
+                             std::uint32_t keysym)
+{
     const std::vector<std::uint32_t> keycodes = keymap.KeycodesForKeysym(keysym);
     const xcb_keycode_t* table = xcb_get_modifier_mapping_keycodes(mapping);
     const int perModifier = mapping->keycodes_per_modifier;
@@ -40,23 +41,29 @@ std::uint16_t ModifierMaskOf(xcb_get_modifier_mapping_reply_t* mapping, const X1
     return 0;
 }
 
-bool IsKeypadDigit(std::uint16_t virtualKey) { return virtualKey >= 0x60 && virtualKey <= 0x69; }
+bool IsKeypadDigit(std::uint16_t virtualKey)
+{
+    return virtualKey >= 0x60 && virtualKey <= 0x69;
+}
 
 }  // namespace
 
-X11HotkeyService::X11HotkeyService(QObject* parent) : QObject(parent) {
+X11HotkeyService::X11HotkeyService(QObject* parent) : QObject(parent)
+{
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())
         throw Exception(QStringLiteral("システム全体のホットキーには X11 の画面が必要です。"));
     connection_ = x11->connection();
     root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     ReadKeyboard();  // also makes sure the XKB extension is set up on this connection
-    if (const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(connection_, &xcb_xkb_id); xkb && xkb->present)
+    if (const xcb_query_extension_reply_t* xkb = xcb_get_extension_data(connection_, &xcb_xkb_id);
+        xkb && xkb->present)
         xkbFirstEvent_ = xkb->first_event;
     qGuiApp->installNativeEventFilter(this);
 }
 
-X11HotkeyService::~X11HotkeyService() {
+X11HotkeyService::~X11HotkeyService()
+{
     if (qGuiApp)
         qGuiApp->removeNativeEventFilter(this);
     for (auto& [id, hotkey] : hotkeys_)
@@ -64,12 +71,15 @@ X11HotkeyService::~X11HotkeyService() {
     xcb_flush(connection_);
 }
 
-void X11HotkeyService::ReadKeyboard() {
+void X11HotkeyService::ReadKeyboard()
+{
     keymap_.emplace(X11Keymap::FromServer(connection_));
     std::unique_ptr<xcb_get_modifier_mapping_reply_t, FreeDeleter> mapping(
-        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_), nullptr));
+        xcb_get_modifier_mapping_reply(connection_, xcb_get_modifier_mapping(connection_),
+                                       nullptr));
     if (!mapping)
-        throw Exception(QStringLiteral("キーボードの修飾キーの割り当てを X サーバーから読み取れません。"));
+        throw Exception(
+            QStringLiteral("キーボードの修飾キーの割り当てを X サーバーから読み取れません。"));
     altMask_ = ModifierMaskOf(mapping.get(), *keymap_, XKB_KEY_Alt_L);
     if (altMask_ == 0)
         altMask_ = XCB_MOD_MASK_1;
@@ -77,7 +87,8 @@ void X11HotkeyService::ReadKeyboard() {
     scrollLockMask_ = ModifierMaskOf(mapping.get(), *keymap_, XKB_KEY_Scroll_Lock);
 }
 
-bool X11HotkeyService::Register(int id, unsigned modifiers, std::uint16_t virtualKey) {
+bool X11HotkeyService::Register(int id, unsigned modifiers, std::uint16_t virtualKey)
+{
     Unregister(id);
     Hotkey hotkey{modifiers, virtualKey, {}};
     if (!GrabAll(hotkey))
@@ -86,7 +97,8 @@ bool X11HotkeyService::Register(int id, unsigned modifiers, std::uint16_t virtua
     return true;
 }
 
-void X11HotkeyService::Unregister(int id) {
+void X11HotkeyService::Unregister(int id)
+{
     const auto found = hotkeys_.find(id);
     if (found == hotkeys_.end())
         return;
@@ -95,7 +107,8 @@ void X11HotkeyService::Unregister(int id) {
     xcb_flush(connection_);
 }
 
-bool X11HotkeyService::GrabAll(Hotkey& hotkey) {
+bool X11HotkeyService::GrabAll(Hotkey& hotkey)
+{
     std::uint16_t base = 0;
     if (hotkey.modifiers & ModAlt)
         base |= altMask_;
@@ -104,7 +117,8 @@ bool X11HotkeyService::GrabAll(Hotkey& hotkey) {
     if (hotkey.modifiers & ModShift)
         base |= XCB_MOD_MASK_SHIFT;
 
-    // Every subset of the lock bits; keypad digits only with NumLock on, as they only type digits then.
+    // Every subset of the lock bits; keypad digits only with NumLock on, as they only type digits
+    // then.
     std::vector<std::uint16_t> lockSets{0};
     for (std::uint16_t lock : {std::uint16_t(XCB_MOD_MASK_LOCK), numLockMask_, scrollLockMask_}) {
         if (lock == 0 || (base & lock))
@@ -121,16 +135,19 @@ bool X11HotkeyService::GrabAll(Hotkey& hotkey) {
         for (std::uint16_t locks : lockSets) {
             if (needsNumLock && !(locks & numLockMask_))
                 continue;
-            const Grab grab{static_cast<std::uint8_t>(keycode), static_cast<std::uint16_t>(base | locks)};
-            cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, grab.modifiers, grab.keycode,
-                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+            const Grab grab{static_cast<std::uint8_t>(keycode),
+                            static_cast<std::uint16_t>(base | locks)};
+            cookies.push_back(xcb_grab_key_checked(connection_, 0, root_, grab.modifiers,
+                                                   grab.keycode, XCB_GRAB_MODE_ASYNC,
+                                                   XCB_GRAB_MODE_ASYNC));
             hotkey.grabs.push_back(grab);
         }
     }
     bool refused = hotkey.grabs.empty();  // the keyboard has no such key
     for (xcb_void_cookie_t cookie : cookies) {
         // BadAccess: another client holds this combination.
-        std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(xcb_request_check(connection_, cookie));
+        std::unique_ptr<xcb_generic_error_t, FreeDeleter> error(
+            xcb_request_check(connection_, cookie));
         refused = refused || error != nullptr;
     }
     if (refused) {
@@ -140,13 +157,15 @@ bool X11HotkeyService::GrabAll(Hotkey& hotkey) {
     return !refused;
 }
 
-void X11HotkeyService::UngrabAll(Hotkey& hotkey) {
+void X11HotkeyService::UngrabAll(Hotkey& hotkey)
+{
     for (const Grab& grab : hotkey.grabs)
         xcb_ungrab_key(connection_, grab.keycode, root_, grab.modifiers);
     hotkey.grabs.clear();
 }
 
-void X11HotkeyService::RegrabAll() {
+void X11HotkeyService::RegrabAll()
+{
     regrabQueued_ = false;
     for (auto& [id, hotkey] : hotkeys_)
         UngrabAll(hotkey);
@@ -158,7 +177,8 @@ void X11HotkeyService::RegrabAll() {
     xcb_flush(connection_);
 }
 
-std::optional<int> X11HotkeyService::HotkeyFor(std::uint8_t keycode, std::uint16_t state) const {
+std::optional<int> X11HotkeyService::HotkeyFor(std::uint8_t keycode, std::uint16_t state) const
+{
     const std::uint16_t modifiers = state & 0xFF;  // without pointer buttons and XKB group bits
     for (const auto& [id, hotkey] : hotkeys_) {
         for (const Grab& grab : hotkey.grabs) {
@@ -169,7 +189,8 @@ std::optional<int> X11HotkeyService::HotkeyFor(std::uint8_t keycode, std::uint16
     return std::nullopt;
 }
 
-bool X11HotkeyService::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) {
+bool X11HotkeyService::nativeEventFilter(const QByteArray& eventType, void* message, qintptr*)
+{
     if (eventType != "xcb_generic_event_t")
         return false;
     const auto* event = static_cast<const xcb_generic_event_t*>(message);
@@ -182,12 +203,14 @@ bool X11HotkeyService::nativeEventFilter(const QByteArray& eventType, void* mess
         if (!id)
             return false;
         // Reading the clipboard waits on other clients: never inside the filter.
-        QMetaObject::invokeMethod(this, [this, id = *id] { emit HotkeyPressed(id); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, id = *id] { emit HotkeyPressed(id); }, Qt::QueuedConnection);
         return true;
     }
     bool keyboardChanged = type == XCB_MAPPING_NOTIFY;
     if (xkbFirstEvent_ != 0 && type == xkbFirstEvent_) {
-        const std::uint8_t xkbType = reinterpret_cast<const xcb_xkb_map_notify_event_t*>(event)->xkbType;
+        const std::uint8_t xkbType =
+            reinterpret_cast<const xcb_xkb_map_notify_event_t*>(event)->xkbType;
         keyboardChanged = xkbType == XCB_XKB_NEW_KEYBOARD_NOTIFY || xkbType == XCB_XKB_MAP_NOTIFY;
     }
     if (keyboardChanged && !hotkeys_.empty() && !regrabQueued_) {

@@ -15,23 +15,24 @@ struct PositionRow {
 
 // Positions as on the Japanese 106/109-key keyboard.
 constexpr std::array<PositionRow, 12> kPositions{{
-    {0xBD, "AE11", {}},  // -
-    {0xDE, "AE12", {}},  // ^
-    {0xDC, "AE13", {}},  // yen
-    {0xC0, "AD11", {}},  // @
-    {0xDB, "AD12", {}},  // [
-    {0xBB, "AC10", {}},  // ;
-    {0xBA, "AC11", {}},  // :
+    {0xBD, "AE11", {}},      // -
+    {0xDE, "AE12", {}},      // ^
+    {0xDC, "AE13", {}},      // yen
+    {0xC0, "AD11", {}},      // @
+    {0xDB, "AD12", {}},      // [
+    {0xBB, "AC10", {}},      // ;
+    {0xBA, "AC11", {}},      // :
     {0xDD, "AC12", "BKSL"},  // ]
-    {0xBC, "AB08", {}},  // ,
-    {0xBE, "AB09", {}},  // .
-    {0xBF, "AB10", {}},  // /
-    {0xE2, "AB11", {}},  // backslash / underscore
+    {0xBC, "AB08", {}},      // ,
+    {0xBE, "AB09", {}},      // .
+    {0xBF, "AB10", {}},      // /
+    {0xE2, "AB11", {}},      // backslash / underscore
 }};
 
 }  // namespace
 
-std::optional<X11Key> X11KeyForVirtualKey(std::uint16_t virtualKey) {
+std::optional<X11Key> X11KeyForVirtualKey(std::uint16_t virtualKey)
+{
     if (virtualKey >= 0x41 && virtualKey <= 0x5A)
         return X11Key{XKB_KEY_a + (virtualKey - 0x41u), {}};
     if (virtualKey >= 0x30 && virtualKey <= 0x39)
@@ -47,7 +48,8 @@ std::optional<X11Key> X11KeyForVirtualKey(std::uint16_t virtualKey) {
     return std::nullopt;
 }
 
-std::uint16_t VirtualKeyForKeysym(std::uint32_t keysym) {
+std::uint16_t VirtualKeyForKeysym(std::uint32_t keysym)
+{
     if (keysym >= XKB_KEY_a && keysym <= XKB_KEY_z)
         return static_cast<std::uint16_t>(0x41 + (keysym - XKB_KEY_a));
     if (keysym >= XKB_KEY_A && keysym <= XKB_KEY_Z)
@@ -61,7 +63,8 @@ std::uint16_t VirtualKeyForKeysym(std::uint32_t keysym) {
     return 0;
 }
 
-std::uint16_t VirtualKeyForKeyName(std::string_view keyName) {
+std::uint16_t VirtualKeyForKeyName(std::string_view keyName)
+{
     for (const PositionRow& row : kPositions) {
         if (keyName == row.keyName || (!row.aliasName.empty() && keyName == row.aliasName))
             return row.virtualKey;

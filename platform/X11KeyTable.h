@@ -11,8 +11,8 @@ namespace platform {
 // the layout. The twelve punctuation keys go by physical position (their XKB key name), because
 // layouts disagree on what they type: the Japanese layout types a backslash on two of them.
 struct X11Key {
-    std::uint32_t keysym = 0;        // set for keys found by keysym
-    std::string_view keyName;        // set for keys found by position
+    std::uint32_t keysym = 0;  // set for keys found by keysym
+    std::string_view keyName;  // set for keys found by position
 };
 
 // The X11 key of a virtual-key code of the key-name table; nothing for any other code.

@@ -18,7 +18,8 @@ public:
     // gives none.
     static X11Keymap FromServer(xcb_connection_t* connection);
     // A layout compiled from the XKB rules files, as setxkbmap would choose it (no server needed).
-    static X11Keymap FromNames(const char* rules, const char* model, const char* layout, const char* variant);
+    static X11Keymap FromNames(const char* rules, const char* model, const char* layout,
+                               const char* variant);
 
     // The virtual-key code of a physical key: the first keysym of its unshifted-to-shifted levels
     // that is a letter, digit, keypad digit or function key, else the key's position when it is one
@@ -31,10 +32,15 @@ public:
     std::vector<std::uint32_t> KeycodesForKeysym(std::uint32_t keysym) const;
 
 private:
-    struct ContextDeleter { void operator()(xkb_context* context) const; };
-    struct KeymapDeleter { void operator()(xkb_keymap* keymap) const; };
+    struct ContextDeleter {
+        void operator()(xkb_context* context) const;
+    };
+    struct KeymapDeleter {
+        void operator()(xkb_keymap* keymap) const;
+    };
 
-    X11Keymap(std::unique_ptr<xkb_context, ContextDeleter> context, std::unique_ptr<xkb_keymap, KeymapDeleter> keymap);
+    X11Keymap(std::unique_ptr<xkb_context, ContextDeleter> context,
+              std::unique_ptr<xkb_keymap, KeymapDeleter> keymap);
 
     std::unique_ptr<xkb_context, ContextDeleter> context_;
     std::unique_ptr<xkb_keymap, KeymapDeleter> keymap_;

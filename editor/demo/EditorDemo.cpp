@@ -15,8 +15,9 @@ using editor::TEditor;
 namespace {
 
 template <typename Group>
-void AddToggle(QMenu* menu, TEditor* editor, const QString& caption, const Group& (TEditor::*get)() const,
-               void (TEditor::*set)(const Group&), bool Group::*member)
+void AddToggle(QMenu* menu, TEditor* editor, const QString& caption,
+               const Group& (TEditor::*get)() const, void (TEditor::*set)(const Group&),
+               bool Group::*member)
 {
     QAction* action = menu->addAction(caption);
     action->setCheckable(true);
@@ -28,7 +29,8 @@ void AddToggle(QMenu* menu, TEditor* editor, const QString& caption, const Group
     });
 }
 
-void AddMarkToggle(QMenu* menu, TEditor* editor, const QString& caption, editor::TEditorMark editor::TEditorMarks::*mark)
+void AddMarkToggle(QMenu* menu, TEditor* editor, const QString& caption,
+                   editor::TEditorMark editor::TEditorMarks::*mark)
 {
     QAction* action = menu->addAction(caption);
     action->setCheckable(true);
@@ -63,14 +65,16 @@ int main(int argc, char* argv[])
             editor->Lines().LoadFromFile(fileName);
             if (editor->Lines().LoadWasLossy()) {
                 editor->SetReadOnly(true);
-                window.statusBar()->showMessage(QStringLiteral(u"読み込めない文字を含むため、読み取り専用で開きました。"));
+                window.statusBar()->showMessage(
+                    QStringLiteral(u"読み込めない文字を含むため、読み取り専用で開きました。"));
             }
         } catch (const platform::Exception& error) {
             showError(error);
         }
     }
-    window.setWindowTitle((fileName.isEmpty() ? QStringLiteral(u"無題") : QFileInfo(fileName).fileName()) +
-                          QStringLiteral(" - editor-demo"));
+    window.setWindowTitle(
+        (fileName.isEmpty() ? QStringLiteral(u"無題") : QFileInfo(fileName).fileName()) +
+        QStringLiteral(" - editor-demo"));
 
     QMenu* file = window.menuBar()->addMenu(QStringLiteral(u"ファイル(&F)"));
     QAction* save = file->addAction(QStringLiteral(u"上書き保存(&S)"), QKeySequence::Save);
@@ -88,21 +92,28 @@ int main(int argc, char* argv[])
     using editor::TEditorCaret;
     QMenu* caret = window.menuBar()->addMenu(QStringLiteral(u"キャレット(&C)"));
     const std::pair<const char16_t*, bool TEditorCaret::*> caretOptions[] = {
-        {u"フリーキャレット", &TEditorCaret::FreeCaret},     {u"自由縦移動許可", &TEditorCaret::FreeRow},
-        {u"オートインデント", &TEditorCaret::AutoIndent},    {u"バックスペースアンインデント", &TEditorCaret::BackSpaceUnIndent},
-        {u"インタブ", &TEditorCaret::InTab},                 {u"キープキャレット", &TEditorCaret::KeepCaret},
-        {u"ロックスクロール", &TEditorCaret::LockScroll},    {u"ネクストライン", &TEditorCaret::NextLine},
-        {u"タブインデント", &TEditorCaret::TabIndent},       {u"スペースインデント", &TEditorCaret::PrevSpaceIndent},
-        {u"ソフトタブ", &TEditorCaret::SoftTab},             {u"テキストドラッグ", &TEditorCaret::SelMove},
+        {u"フリーキャレット", &TEditorCaret::FreeCaret},
+        {u"自由縦移動許可", &TEditorCaret::FreeRow},
+        {u"オートインデント", &TEditorCaret::AutoIndent},
+        {u"バックスペースアンインデント", &TEditorCaret::BackSpaceUnIndent},
+        {u"インタブ", &TEditorCaret::InTab},
+        {u"キープキャレット", &TEditorCaret::KeepCaret},
+        {u"ロックスクロール", &TEditorCaret::LockScroll},
+        {u"ネクストライン", &TEditorCaret::NextLine},
+        {u"タブインデント", &TEditorCaret::TabIndent},
+        {u"スペースインデント", &TEditorCaret::PrevSpaceIndent},
+        {u"ソフトタブ", &TEditorCaret::SoftTab},
+        {u"テキストドラッグ", &TEditorCaret::SelMove},
     };
     for (const auto& [caption, member] : caretOptions)
-        AddToggle(caret, editor, QString::fromUtf16(caption), &TEditor::Caret, &TEditor::SetCaret, member);
+        AddToggle(caret, editor, QString::fromUtf16(caption), &TEditor::Caret, &TEditor::SetCaret,
+                  member);
 
     using editor::TEditorMarks;
     QMenu* marks = window.menuBar()->addMenu(QStringLiteral(u"マーク(&M)"));
     const std::pair<const char16_t*, editor::TEditorMark TEditorMarks::*> markOptions[] = {
-        {u"改行マーク", &TEditorMarks::RetMark},   {u"EOF マーク", &TEditorMarks::EofMark},
-        {u"WRAP マーク", &TEditorMarks::WrapMark}, {u"HIDE マーク", &TEditorMarks::HideMark},
+        {u"改行マーク", &TEditorMarks::RetMark},       {u"EOF マーク", &TEditorMarks::EofMark},
+        {u"WRAP マーク", &TEditorMarks::WrapMark},     {u"HIDE マーク", &TEditorMarks::HideMark},
         {u"アンダーライン", &TEditorMarks::Underline},
     };
     for (const auto& [caption, member] : markOptions)
@@ -120,7 +131,8 @@ int main(int argc, char* argv[])
         {u"英文ワードラップ", &TEditorWrapOption::WordBreak},
     };
     for (const auto& [caption, member] : wrapOptions)
-        AddToggle(wrap, editor, QString::fromUtf16(caption), &TEditor::WrapOption, &TEditor::SetWrapOption, member);
+        AddToggle(wrap, editor, QString::fromUtf16(caption), &TEditor::WrapOption,
+                  &TEditor::SetWrapOption, member);
     for (const int width : {20, 40, 80}) {
         wrap->addAction(QStringLiteral(u"折り返し文字数 %1").arg(width), editor, [=] {
             TEditorWrapOption option = editor->WrapOption();
@@ -131,11 +143,12 @@ int main(int argc, char* argv[])
 
     const auto showPlace = [&] {
         const editor::TextPos caret = editor->Core().Caret();
-        window.statusBar()->showMessage(QStringLiteral(u"%1 行 %2 桁%3%4")
-                                            .arg(caret.line + 1)
-                                            .arg(editor->Core().CaretX() + 1)
-                                            .arg(editor->Modified() ? QStringLiteral(u"  変更あり") : QString())
-                                            .arg(editor->ReadOnly() ? QStringLiteral(u"  読み取り専用") : QString()));
+        window.statusBar()->showMessage(
+            QStringLiteral(u"%1 行 %2 桁%3%4")
+                .arg(caret.line + 1)
+                .arg(editor->Core().CaretX() + 1)
+                .arg(editor->Modified() ? QStringLiteral(u"  変更あり") : QString())
+                .arg(editor->ReadOnly() ? QStringLiteral(u"  読み取り専用") : QString()));
     };
     QObject::connect(editor, &TEditor::CaretMoved, &window, showPlace);
     window.show();

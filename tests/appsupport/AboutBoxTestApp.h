@@ -30,7 +30,8 @@ private:
 
 inline QApplication& OffscreenApplication()
 {
-    static const auto* registered = ::testing::AddGlobalTestEnvironment(new OffscreenApplicationEnvironment);
+    static const auto* registered =
+        ::testing::AddGlobalTestEnvironment(new OffscreenApplicationEnvironment);
     (void)registered;
     return OffscreenApplicationEnvironment::Get();
 }

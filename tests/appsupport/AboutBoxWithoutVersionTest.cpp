@@ -1,6 +1,6 @@
+#include "AboutBoxTestApp.h"
 #include "appsupport/TFormMirabekAboutBox.h"
 #include "platform/Exception.h"
-#include "AboutBoxTestApp.h"
 
 #include <QApplication>
 

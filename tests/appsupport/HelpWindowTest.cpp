@@ -18,7 +18,8 @@ using appsupport::HelpWindow;
 namespace {
 
 // The visible help window, wherever it is parented, or nullptr.
-HelpWindow* ShownHelpWindow() {
+HelpWindow* ShownHelpWindow()
+{
     for (QWidget* widget : QApplication::allWidgets())
         if (auto* window = qobject_cast<HelpWindow*>(widget); window && window->isVisible())
             return window;
@@ -29,31 +30,37 @@ HelpWindow* ShownHelpWindow() {
 // context the front page.
 class HelpWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         OffscreenApplication();
         ASSERT_TRUE(folder_.isValid());
         WritePage("front.html", "<h1>表紙</h1>");
         WritePage("five.html", "<h1>五番</h1>");
         HelpWindow::SetBook({QStringLiteral("テスト ヘルプ"), [this](int context) {
-                                 return QUrl::fromLocalFile(folder_.filePath(context == 5 ? "five.html" : "front.html"));
+                                 return QUrl::fromLocalFile(
+                                     folder_.filePath(context == 5 ? "five.html" : "front.html"));
                              }});
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (HelpWindow* window = ShownHelpWindow())
             window->close();
         QApplication::processEvents();
     }
 
-    void WritePage(const char* name, const char* body) {
+    void WritePage(const char* name, const char* body)
+    {
         QFile file(folder_.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("<html><head><meta charset=\"utf-8\"></head><body>") + body + "</body></html>");
+        file.write(QByteArray("<html><head><meta charset=\"utf-8\"></head><body>") + body +
+                   "</body></html>");
     }
 
     QTemporaryDir folder_;
 };
 
-TEST_F(HelpWindowTest, ShowsThePageOfTheContextUnderTheBooksTitle) {
+TEST_F(HelpWindowTest, ShowsThePageOfTheContextUnderTheBooksTitle)
+{
     HelpWindow::ShowContext(5);
     HelpWindow* window = ShownHelpWindow();
     ASSERT_NE(window, nullptr);
@@ -66,7 +73,8 @@ TEST_F(HelpWindowTest, ShowsThePageOfTheContextUnderTheBooksTitle) {
     EXPECT_TRUE(window->Browser->toPlainText().contains(QStringLiteral("表紙")));
 }
 
-TEST_F(HelpWindowTest, AskedFromAModalDialogBelongsToThatDialog) {
+TEST_F(HelpWindowTest, AskedFromAModalDialogBelongsToThatDialog)
+{
     HelpWindow::ShowContext(1);
     ASSERT_NE(ShownHelpWindow(), nullptr);
     EXPECT_EQ(ShownHelpWindow()->parentWidget(), nullptr);
@@ -84,7 +92,8 @@ TEST_F(HelpWindowTest, AskedFromAModalDialogBelongsToThatDialog) {
 }
 
 // Each program binds its own help key: in the editor, F1 is a conversion command.
-TEST_F(HelpWindowTest, BindsNoKeyOfItsOwn) {
+TEST_F(HelpWindowTest, BindsNoKeyOfItsOwn)
+{
     HelpWindow::ShowContext(1);
     HelpWindow* window = ShownHelpWindow();
     ASSERT_NE(window, nullptr);

@@ -24,7 +24,8 @@ struct ShownBox {
 // Closes every message box the error display opens, noting what it showed.
 class BoxWatcher : public QObject {
 public:
-    BoxWatcher() {
+    BoxWatcher()
+    {
         connect(&timer_, &QTimer::timeout, this, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 shown.title = box->windowTitle();
@@ -46,14 +47,16 @@ private:
 class Thrower : public QObject {
 public:
     std::function<void()> action;
-    bool event(QEvent* event) override {
+    bool event(QEvent* event) override
+    {
         if (event->type() == QEvent::User)
             action();
         return QObject::event(event);
     }
 };
 
-TEST(TApplication, ExceptionEscapingAHandlerIsShownAndTheLoopGoesOn) {
+TEST(TApplication, ExceptionEscapingAHandlerIsShownAndTheLoopGoesOn)
+{
     QApplication::setApplicationDisplayName(QStringLiteral("Pavlune"));
     struct Case {
         std::function<void()> raise;
@@ -82,10 +85,12 @@ TEST(TApplication, ExceptionEscapingAHandlerIsShownAndTheLoopGoesOn) {
     }
 }
 
-TEST(TApplication, FailureWhileBuildingTheMainWindowIsShownAndEndsWithStatusOne) {
+TEST(TApplication, FailureWhileBuildingTheMainWindowIsShownAndEndsWithStatusOne)
+{
     BoxWatcher watcher;
     auto* application = static_cast<TApplication*>(QCoreApplication::instance());
-    const int status = application->Run([] { throw platform::Exception(QStringLiteral("設定ファイルを読めません")); });
+    const int status = application->Run(
+        [] { throw platform::Exception(QStringLiteral("設定ファイルを読めません")); });
     EXPECT_EQ(status, 1);
     EXPECT_EQ(watcher.shown.count, 1);
     EXPECT_EQ(watcher.shown.text, QStringLiteral("設定ファイルを読めません"));
@@ -93,7 +98,8 @@ TEST(TApplication, FailureWhileBuildingTheMainWindowIsShownAndEndsWithStatusOne)
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     qputenv("QT_QPA_PLATFORM", "offscreen");
     TApplication application(argc, argv);
     // The boxes shown are the only windows: closing one must not end the loop under test.

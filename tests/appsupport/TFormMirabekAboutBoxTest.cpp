@@ -1,7 +1,7 @@
 // Built twice, carrying Mirabek's or Pavlune's version information (KESTRINO_TEST_PROGRAM).
 #include "appsupport/TFormMirabekAboutBox.h"
-#include "appsupport/TkAppInfo.h"
 #include "AboutBoxTestApp.h"
+#include "appsupport/TkAppInfo.h"
 
 #include <QDesktopServices>
 #include <QImage>
@@ -33,9 +33,11 @@ const ProgramValues& Expected()
 {
     static const std::map<QString, ProgramValues> programs = {
         {QStringLiteral("Mirabek"),
-         {QStringLiteral("Mirabek"), QStringLiteral("1.5.0.0"), QStringLiteral("文字の変換を行うソフトです。"), QString()}},
+         {QStringLiteral("Mirabek"), QStringLiteral("1.5.0.0"),
+          QStringLiteral("文字の変換を行うソフトです。"), QString()}},
         {QStringLiteral("Pavlune"),
-         {QStringLiteral("Pavlune"), QStringLiteral("1.6.0.0"), QStringLiteral("クリップボードの文字列を変換します。"),
+         {QStringLiteral("Pavlune"), QStringLiteral("1.6.0.0"),
+          QStringLiteral("クリップボードの文字列を変換します。"),
           QStringLiteral("The Kestrino developers")}},
     };
     return programs.at(QStringLiteral(KESTRINO_TEST_PROGRAM));

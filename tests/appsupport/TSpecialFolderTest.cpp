@@ -1,8 +1,8 @@
-#include "appsupport/TAppIni.h"
-#include "appsupport/SettingsFolder.h"
 #include "appsupport/TSpecialFolder.h"
-#include "platform/Exception.h"
 #include "XdgSandbox.h"
+#include "appsupport/SettingsFolder.h"
+#include "appsupport/TAppIni.h"
+#include "platform/Exception.h"
 
 #include <QDir>
 #include <QFile>
@@ -51,7 +51,8 @@ TEST(GetSpecialFolderPath, ConfigFolderFollowsTheXdgRule)
             sandbox.Set("XDG_CONFIG_HOME", QString::fromUtf8(c.value));
         else
             sandbox.Unset("XDG_CONFIG_HOME");
-        EXPECT_EQ(GetSpecialFolderPath(SpecialFolderAppData), c.expected) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(GetSpecialFolderPath(SpecialFolderAppData), c.expected)
+            << (c.value ? c.value : "(unset)");
     }
 }
 
@@ -121,9 +122,11 @@ TEST(TAppIni, CreatesTheFolderChainAndGivesTheSamePathEachTime)
 TEST(TAppIni, GoesOnWhenTheFolderCannotBeCreated)
 {
     XdgSandbox sandbox;
-    QFile blocker(sandbox.ConfigHome() + QStringLiteral("/Kestrino"));  // a file where the folder belongs
+    QFile blocker(sandbox.ConfigHome() +
+                  QStringLiteral("/Kestrino"));  // a file where the folder belongs
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
     blocker.close();
 
-    EXPECT_EQ(TAppIni().FileName, sandbox.ConfigHome() + QStringLiteral("/Kestrino/Mirabek/editorprop.ini"));
+    EXPECT_EQ(TAppIni().FileName,
+              sandbox.ConfigHome() + QStringLiteral("/Kestrino/Mirabek/editorprop.ini"));
 }

@@ -35,7 +35,8 @@ TEST(TkAppInfo, MissingEmptyAndNamelessValuesAreEmpty)
     const TkAppInfo info(English);
     EXPECT_EQ(info.GetValue(TVersionValue::LegalCopyright), QString());
     EXPECT_EQ(info.GetValue(TVersionValue::CompanyName), QString());
-    EXPECT_EQ(info.GetValue(TVersionValue::ProductName), QString());  // table name must be upper-case hex
+    EXPECT_EQ(info.GetValue(TVersionValue::ProductName),
+              QString());  // table name must be upper-case hex
     EXPECT_EQ(info.GetValue(TVersionValue::NoValueName), QString());
     EXPECT_EQ(TkAppInfo(Japanese).GetValue(TVersionValue::Comments), QString());
 }

@@ -20,13 +20,15 @@ struct Outcome {
 };
 
 // What a started run ends with; a crash counts as exit code -1.
-Outcome Finished(QProcess& process) {
+Outcome Finished(QProcess& process)
+{
     EXPECT_TRUE(process.waitForFinished(30000));
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1, process.readAllStandardOutput(),
-            QString::fromUtf8(process.readAllStandardError())};
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
 }
 
-Outcome RunProgram(const QString& program, const QStringList& arguments, const QByteArray& input) {
+Outcome RunProgram(const QString& program, const QStringList& arguments, const QByteArray& input)
+{
     QProcess process;
     process.start(program, arguments);
     process.write(input);
@@ -34,21 +36,27 @@ Outcome RunProgram(const QString& program, const QStringList& arguments, const Q
     return Finished(process);
 }
 
-Outcome Convert(const QStringList& arguments, const QByteArray& input) {
+Outcome Convert(const QStringList& arguments, const QByteArray& input)
+{
     return RunProgram(QStringLiteral(KESTRINO_CONV_PATH), arguments, input);
 }
 
-QByteArray Utf8(const char* text) { return QByteArray(text); }
+QByteArray Utf8(const char* text)
+{
+    return QByteArray(text);
+}
 
 // The same with standard input a regular file, which kestrino-conv maps rather than reads.
-Outcome ConvertFile(const QStringList& arguments, const QString& path) {
+Outcome ConvertFile(const QStringList& arguments, const QString& path)
+{
     QProcess process;
     process.setStandardInputFile(path);
     process.start(QStringLiteral(KESTRINO_CONV_PATH), arguments);
     return Finished(process);
 }
 
-bool WriteFile(const QString& path, const QByteArray& bytes) {
+bool WriteFile(const QString& path, const QByteArray& bytes)
+{
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
@@ -57,7 +65,8 @@ bool WriteFile(const QString& path, const QByteArray& bytes) {
 // which the test does not read yet: the run is then in the middle of the file.
 class HeldUpRun {
 public:
-    HeldUpRun(const QStringList& arguments, const QString& path) {
+    HeldUpRun(const QStringList& arguments, const QString& path)
+    {
         process_.setStandardInputFile(path);
         process_.start(QStringLiteral(KESTRINO_CONV_PATH), arguments);
         EXPECT_TRUE(process_.waitForStarted());
@@ -65,7 +74,8 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (std::chrono::steady_clock::now() < deadline) {
             // The first field is the number of the system call it waits in; write(2) is 1.
-            if (syscall.open(QIODevice::ReadOnly) && syscall.readAll().startsWith("1 ")) return;
+            if (syscall.open(QIODevice::ReadOnly) && syscall.readAll().startsWith("1 "))
+                return;
             syscall.close();
             QThread::msleep(5);
         }
@@ -80,7 +90,8 @@ private:
 
 }  // namespace
 
-TEST(KestrinoConv, EveryTaskConvertsStandardInput) {
+TEST(KestrinoConv, EveryTaskConvertsStandardInput)
+{
     struct Case {
         QStringList arguments;
         const char* input;
@@ -116,7 +127,8 @@ TEST(KestrinoConv, EveryTaskConvertsStandardInput) {
     };
     for (const Case& c : cases) {
         const Outcome run = Convert(c.arguments, Utf8(c.input));
-        EXPECT_EQ(run.exitCode, 0) << c.arguments.join(' ').toStdString() << ": " << run.err.toStdString();
+        EXPECT_EQ(run.exitCode, 0)
+            << c.arguments.join(' ').toStdString() << ": " << run.err.toStdString();
         EXPECT_EQ(run.out, Utf8(c.output)) << c.arguments.join(' ').toStdString();
     }
 }
@@ -124,20 +136,37 @@ TEST(KestrinoConv, EveryTaskConvertsStandardInput) {
 // kestrino-conv converts the tasks of one character at a time with tables written when it was
 // built; kestrino-conv-qt asks the library. Both must agree on every character, on every kana
 // with a voicing mark, and on whatever the first character of a text is.
-TEST(KestrinoConv, BuiltInTablesGiveWhatTheLibraryGives) {
+TEST(KestrinoConv, BuiltInTablesGiveWhatTheLibraryGives)
+{
     QString every;
     for (char32_t c = 1; c < 0x110000; c += c < 0x20000 ? 1 : 4099) {
-        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        if (c >= 0xD800 && c <= 0xDFFF)
+            continue;
         every += QString::fromUcs4(&c, 1);
-        if (c >= 0xFF61 && c <= 0xFF9F) every += QStringLiteral(u"ﾞ%1ﾟ").arg(QString::fromUcs4(&c, 1));
+        if (c >= 0xFF61 && c <= 0xFF9F)
+            every += QStringLiteral(u"ﾞ%1ﾟ").arg(QString::fromUcs4(&c, 1));
     }
-    const QStringList firsts = {QString(), QStringLiteral("a"), QStringLiteral(u"ａ"), QStringLiteral(u"ß"),
-                                QStringLiteral(u"𐐨"), QStringLiteral(u"ｶﾞ")};
-    const QStringList tasks[] = {{"hiragana"}, {"katakana"}, {"fullwidth"}, {"fullwidth", "--target", "alpha"},
-                                 {"fullwidth", "--target=digit"}, {"fullwidth", "--target", "alnum"},
-                                 {"halfwidth", "--target", "all"}, {"halfwidth", "--target", "alpha"},
-                                 {"halfwidth", "--target", "digit"}, {"halfwidth", "--target", "alnum"},
-                                 {"lower"}, {"upper"}, {"html-escape"}, {"kana-fullwidth"}, {"capitalize"}};
+    const QStringList firsts = {QString(),
+                                QStringLiteral("a"),
+                                QStringLiteral(u"ａ"),
+                                QStringLiteral(u"ß"),
+                                QStringLiteral(u"𐐨"),
+                                QStringLiteral(u"ｶﾞ")};
+    const QStringList tasks[] = {{"hiragana"},
+                                 {"katakana"},
+                                 {"fullwidth"},
+                                 {"fullwidth", "--target", "alpha"},
+                                 {"fullwidth", "--target=digit"},
+                                 {"fullwidth", "--target", "alnum"},
+                                 {"halfwidth", "--target", "all"},
+                                 {"halfwidth", "--target", "alpha"},
+                                 {"halfwidth", "--target", "digit"},
+                                 {"halfwidth", "--target", "alnum"},
+                                 {"lower"},
+                                 {"upper"},
+                                 {"html-escape"},
+                                 {"kana-fullwidth"},
+                                 {"capitalize"}};
     for (const QStringList& task : tasks) {
         for (const QString& first : task[0] == "capitalize" ? firsts : QStringList{QString()}) {
             const QByteArray input = (first + every).toUtf8();
@@ -145,7 +174,8 @@ TEST(KestrinoConv, BuiltInTablesGiveWhatTheLibraryGives) {
             const Outcome library = RunProgram(QStringLiteral(KESTRINO_CONV_QT_PATH), task, input);
             ASSERT_EQ(tables.exitCode, 0) << tables.err.toStdString();
             ASSERT_EQ(library.exitCode, 0) << library.err.toStdString();
-            EXPECT_TRUE(tables.out == library.out) << task.join(' ').toStdString() << " after " << first.toStdString();
+            EXPECT_TRUE(tables.out == library.out)
+                << task.join(' ').toStdString() << " after " << first.toStdString();
             EXPECT_NE(tables.out, input) << task.join(' ').toStdString();
         }
     }
@@ -153,7 +183,8 @@ TEST(KestrinoConv, BuiltInTablesGiveWhatTheLibraryGives) {
 
 // Without kestrino-conv-qt where it belongs, kestrino-conv still converts with its own tables,
 // and a task it hands on fails with the path it looked for, not silently.
-TEST(KestrinoConv, AHandOverWithoutTheQtProgramSaysWhatIsMissing) {
+TEST(KestrinoConv, AHandOverWithoutTheQtProgramSaysWhatIsMissing)
+{
     QTemporaryDir directory;
     const QString alone = directory.filePath(QStringLiteral("kestrino-conv"));
     ASSERT_TRUE(QFile::copy(QStringLiteral(KESTRINO_CONV_PATH), alone));
@@ -163,28 +194,44 @@ TEST(KestrinoConv, AHandOverWithoutTheQtProgramSaysWhatIsMissing) {
     const Outcome handedOn = RunProgram(alone, {"url-escape"}, Utf8("a b"));
     EXPECT_EQ(handedOn.exitCode, 1);
     EXPECT_TRUE(handedOn.out.isEmpty());
-    EXPECT_TRUE(handedOn.err.contains(QStringLiteral("kestrino-conv-qt を起動できません"))) << handedOn.err.toStdString();
+    EXPECT_TRUE(handedOn.err.contains(QStringLiteral("kestrino-conv-qt を起動できません")))
+        << handedOn.err.toStdString();
 }
 
 // A fault ends the run with exit status 1 and its place in the whole input, however far into
 // a long input it comes; what was converted before it has been written.
-TEST(KestrinoConv, FaultsExitOneWithTheirPlaceInTheWholeInput) {
+TEST(KestrinoConv, FaultsExitOneWithTheirPlaceInTheWholeInput)
+{
     struct Case {
         QStringList arguments;
         QByteArray input;
         QString message;
         QByteArray output;
     } cases[] = {
-        {{"url-unescape"}, "100%", QStringLiteral("URL 表記用エンコード（%XX）文字列のエラー：位置 - 4"), "100"},
-        {{"form-url-unescape", "--codepage", "932"}, "日本%zz",
-         QStringLiteral("URL 表記エンコードでは許されない文字 (%zz)：位置 - 5"), "日本"},
-        {{"form-url-unescape", "--codepage", "65001"}, "日本%zz",
-         QStringLiteral("URL 表記エンコードでは許されない文字 (%zz)：位置 - 7"), "日本"},
-        {{"hiragana"}, QByteArray("ok\xe3\x81", 4), QStringLiteral("入力が UTF-8 ではありません（バイトオフセット 2）"), "ok"},
-        {{"hiragana"}, QByteArray("カ").repeated(300000) + "\xff" + "カ",
-         QStringLiteral("入力が UTF-8 ではありません（バイトオフセット 900000）"), QByteArray("か").repeated(300000)},
-        {{"url-unescape"}, QByteArray("%41").repeated(400000) + "%zz",
-         QStringLiteral("URL 表記エンコードでは許されない文字 (%zz)：位置 - 1200001"), QByteArray(400000, 'A')},
+        {{"url-unescape"},
+         "100%",
+         QStringLiteral("URL 表記用エンコード（%XX）文字列のエラー：位置 - 4"),
+         "100"},
+        {{"form-url-unescape", "--codepage", "932"},
+         "日本%zz",
+         QStringLiteral("URL 表記エンコードでは許されない文字 (%zz)：位置 - 5"),
+         "日本"},
+        {{"form-url-unescape", "--codepage", "65001"},
+         "日本%zz",
+         QStringLiteral("URL 表記エンコードでは許されない文字 (%zz)：位置 - 7"),
+         "日本"},
+        {{"hiragana"},
+         QByteArray("ok\xe3\x81", 4),
+         QStringLiteral("入力が UTF-8 ではありません（バイトオフセット 2）"),
+         "ok"},
+        {{"hiragana"},
+         QByteArray("カ").repeated(300000) + "\xff" + "カ",
+         QStringLiteral("入力が UTF-8 ではありません（バイトオフセット 900000）"),
+         QByteArray("か").repeated(300000)},
+        {{"url-unescape"},
+         QByteArray("%41").repeated(400000) + "%zz",
+         QStringLiteral("URL 表記エンコードでは許されない文字 (%zz)：位置 - 1200001"),
+         QByteArray(400000, 'A')},
     };
     for (const Case& c : cases) {
         const Outcome run = Convert(c.arguments, c.input);
@@ -194,7 +241,8 @@ TEST(KestrinoConv, FaultsExitOneWithTheirPlaceInTheWholeInput) {
     }
 }
 
-TEST(KestrinoConv, UsageErrorsExitTwo) {
+TEST(KestrinoConv, UsageErrorsExitTwo)
+{
     const QStringList wrong[] = {
         {},
         {"romaji"},
@@ -214,27 +262,33 @@ TEST(KestrinoConv, UsageErrorsExitTwo) {
     }
 }
 
-TEST(KestrinoConv, HelpListsEveryTask) {
+TEST(KestrinoConv, HelpListsEveryTask)
+{
     const Outcome run = Convert({"--help"}, {});
     EXPECT_EQ(run.exitCode, 0);
-    for (const char* task : {"hiragana", "katakana", "fullwidth", "halfwidth", "lower", "upper", "html-escape",
-                             "html-unescape", "html-unescape-exact", "url-escape", "url-unescape", "form-url-escape",
-                             "form-url-unescape", "kana-fullwidth", "capitalize"})
+    for (const char* task :
+         {"hiragana", "katakana", "fullwidth", "halfwidth", "lower", "upper", "html-escape",
+          "html-unescape", "html-unescape-exact", "url-escape", "url-unescape", "form-url-escape",
+          "form-url-unescape", "kana-fullwidth", "capitalize"})
         EXPECT_TRUE(run.out.contains(QByteArray(task) + ' ')) << task;
 }
 
 // A regular file is converted in mapped windows of four megabytes: characters, voicing marks,
 // references and escapes cut by a window's end, and a fault far in, come out as from a pipe.
-TEST(KestrinoConv, ARegularFileGivesWhatAPipeGives) {
-    const char* const pieces[] = {"カ", "ｶﾞ", "ﾊﾟ", "ﾞ", "ａ", "A", "&amp;lt;", "&#x3042;", "%41", "\n", "😀", "é", "ゝ"};
+TEST(KestrinoConv, ARegularFileGivesWhatAPipeGives)
+{
+    const char* const pieces[] = {"カ",       "ｶﾞ",  "ﾊﾟ", "ﾞ", "ａ", "A", "&amp;lt;",
+                                  "&#x3042;", "%41", "\n", "😀", "é",  "ゝ"};
     QRandomGenerator random(7);
     QByteArray text;
-    while (text.size() < 9000000) text += pieces[random.bounded(int(std::size(pieces)))];
+    while (text.size() < 9000000)
+        text += pieces[random.bounded(int(std::size(pieces)))];
     QTemporaryDir directory;
     ASSERT_TRUE(directory.isValid());
     const QString path = directory.filePath(QStringLiteral("input.txt"));
     ASSERT_TRUE(WriteFile(path, text));
-    const QStringList tasks[] = {{"hiragana"}, {"halfwidth"}, {"kana-fullwidth"}, {"html-unescape"}, {"lower"}};
+    const QStringList tasks[] = {
+        {"hiragana"}, {"halfwidth"}, {"kana-fullwidth"}, {"html-unescape"}, {"lower"}};
     for (const QStringList& arguments : tasks) {
         const Outcome mapped = ConvertFile(arguments, path);
         const Outcome piped = Convert(arguments, text);
@@ -247,13 +301,15 @@ TEST(KestrinoConv, ARegularFileGivesWhatAPipeGives) {
     ASSERT_TRUE(WriteFile(path, faulty));
     const Outcome fault = ConvertFile({"lower"}, path);
     EXPECT_EQ(fault.exitCode, 1);
-    EXPECT_TRUE(fault.err.contains(QStringLiteral("（バイトオフセット 8300001）"))) << fault.err.toStdString();
+    EXPECT_TRUE(fault.err.contains(QStringLiteral("（バイトオフセット 8300001）")))
+        << fault.err.toStdString();
     EXPECT_TRUE(fault.out == Convert({"lower"}, faulty.left(8300001)).out);
 }
 
 // Where standard input is a file already partly read, the conversion starts at its offset and
 // leaves it at the end, as reading would.
-TEST(KestrinoConv, AFileIsTakenFromItsOffsetToItsEnd) {
+TEST(KestrinoConv, AFileIsTakenFromItsOffsetToItsEnd)
+{
     QTemporaryDir directory;
     ASSERT_TRUE(directory.isValid());
     const QString path = directory.filePath(QStringLiteral("input.txt"));
@@ -261,16 +317,18 @@ TEST(KestrinoConv, AFileIsTakenFromItsOffsetToItsEnd) {
     ASSERT_TRUE(WriteFile(path, text));
     QProcess shell;
     shell.setStandardInputFile(path);
-    shell.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"),
-                                            QStringLiteral("dd bs=100 count=1 of=/dev/null 2>/dev/null; \"$0\" upper; cat"),
-                                            QStringLiteral(KESTRINO_CONV_PATH)});
+    shell.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"),
+                 QStringLiteral("dd bs=100 count=1 of=/dev/null 2>/dev/null; \"$0\" upper; cat"),
+                 QStringLiteral(KESTRINO_CONV_PATH)});
     ASSERT_TRUE(shell.waitForFinished(30000));
     EXPECT_TRUE(shell.readAllStandardOutput() == Convert({"upper"}, text.mid(100)).out);
 }
 
 // A file cut short under the mapping ends the run with a message and exit status 1, not a bus
 // error; a file that grows meanwhile is converted to its new end.
-TEST(KestrinoConv, AFileThatChangesWhileItIsConverted) {
+TEST(KestrinoConv, AFileThatChangesWhileItIsConverted)
+{
     QTemporaryDir directory;
     ASSERT_TRUE(directory.isValid());
     const QString path = directory.filePath(QStringLiteral("input.txt"));
@@ -281,7 +339,8 @@ TEST(KestrinoConv, AFileThatChangesWhileItIsConverted) {
         ASSERT_TRUE(QFile::resize(path, 4096));
         const Outcome cut = run.Finish();
         EXPECT_EQ(cut.exitCode, 1);
-        EXPECT_TRUE(cut.err.contains(QStringLiteral("標準入力を読み込めません"))) << cut.err.toStdString();
+        EXPECT_TRUE(cut.err.contains(QStringLiteral("標準入力を読み込めません")))
+            << cut.err.toStdString();
     }
     ASSERT_TRUE(WriteFile(path, text));
     {
@@ -292,6 +351,7 @@ TEST(KestrinoConv, AFileThatChangesWhileItIsConverted) {
         file.close();
         const Outcome grown = run.Finish();
         EXPECT_EQ(grown.exitCode, 0) << grown.err.toStdString();
-        EXPECT_TRUE(grown.out == QByteArray("ABC\n").repeated(2 << 20) + QByteArray("XYZ\n").repeated(100000));
+        EXPECT_TRUE(grown.out ==
+                    QByteArray("ABC\n").repeated(2 << 20) + QByteArray("XYZ\n").repeated(100000));
     }
 }

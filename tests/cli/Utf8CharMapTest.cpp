@@ -3,9 +3,9 @@
 // block may change itself (and those the lookup must convert) at every offset of a block and
 // cut by its end. Every block loop: AVX-512 where the processor has it, AVX2 and the portable one.
 
-#include "cli/Tasks.h"
-#include "cli/ConversionChanges.h"
 #include "cli/Utf8CharMap.h"
+#include "cli/ConversionChanges.h"
+#include "cli/Tasks.h"
 
 #include <gtest/gtest.h>
 
@@ -22,16 +22,19 @@ struct MapCase {
 };
 
 constexpr MapCase Tasks[] = {
-    {"hiragana", cli::Target::All},  {"katakana", cli::Target::All},        {"lower", cli::Target::All},
-    {"upper", cli::Target::All},     {"fullwidth", cli::Target::All},       {"fullwidth", cli::Target::Alpha},
-    {"halfwidth", cli::Target::All}, {"halfwidth", cli::Target::AlphaNumeric}, {"kana-fullwidth", cli::Target::All},
+    {"hiragana", cli::Target::All},       {"katakana", cli::Target::All},
+    {"lower", cli::Target::All},          {"upper", cli::Target::All},
+    {"fullwidth", cli::Target::All},      {"fullwidth", cli::Target::Alpha},
+    {"halfwidth", cli::Target::All},      {"halfwidth", cli::Target::AlphaNumeric},
+    {"kana-fullwidth", cli::Target::All},
 };
 
 // Kana, ASCII and full-width letters in both cases and runs of more than 16 printable ASCII
 // characters and of their full-width forms, more than two blocks long.
-const QString MixedRun = u"カタカナとひらがなのMixedCase文字ＡｂＣｄ、ヴァイオリンをきく。abcXYZ "
-                         u"The {quick} [brown] fox, ~`@$ 0123456789!? "
-                         u"Ｔｈｅ　｛ｑｕｉｃｋ｝　［ｂｒｏｗｎ］　ｆｏｘ，　～｀＠＄　０１２３４５６７８９！？"_s;
+const QString MixedRun =
+    u"カタカナとひらがなのMixedCase文字ＡｂＣｄ、ヴァイオリンをきく。abcXYZ "
+    u"The {quick} [brown] fox, ~`@$ 0123456789!? "
+    u"Ｔｈｅ　｛ｑｕｉｃｋ｝　［ｂｒｏｗｎ］　ｆｏｘ，　～｀＠＄　０１２３４５６７８９！？"_s;
 
 // Half-width kana longer than a block: every kana that joins a voicing mark, with it, and
 // others alone.
@@ -43,21 +46,32 @@ const QString HalfWidthKanaRun = u"ｶﾞｷﾞｸﾞｹﾞｺﾞｻﾞｼﾞｽ
 // Half-width kana with and without the marks that may join them, marks alone, and kana
 // before characters that end as the marks do.
 const QString Edges[] = {
-    u"\u3040"_s, u"ぁ"_s, u"ゖ"_s, u"\u3097"_s, u"\u3098"_s, u"゙"_s, u"゛"_s, u"ゝ"_s, u"ゞ"_s, u"ゟ"_s, u"゠"_s,
-    u"ァ"_s, u"ガ"_s, u"パ"_s, u"ポ"_s, u"ヴ"_s, u"ー"_s, u"「"_s, u"ㄱ"_s, u"ヶ"_s, u"ヷ"_s, u"ヺ"_s, u"・"_s, u"ヽ"_s, u"ヾ"_s, u"ヿ"_s, u"ｶ"_s, u"ｶﾞ"_s, u"ﾞ"_s, u"　"_s,
-    u"ﾊﾟ"_s, u"ﾟ"_s, u"ｳﾞ"_s, u"ﾜﾞ"_s, u"ｦﾞ"_s, u"ｱﾞ"_s, u"ﾊﾞﾟ"_s, u"ｰ"_s, u"\uff60"_s, u"\uffa0"_s, HalfWidthKanaRun,
-    u"ｶ～"_s, u"ﾊ？"_s, u"ｶ\u3f9e"_s,
-    u"＠"_s, u"Ａ"_s, u"Ｚ"_s, u"［"_s, u"｀"_s, u"ａ"_s, u"ｚ"_s, u"｛"_s, u"@"_s, u"A"_s, u"Z"_s, u"["_s,
-    u"`"_s, u"a"_s, u"z"_s, u"{"_s, u" "_s, u"\n"_s, u"!"_s, u"~"_s, u"\u007f"_s, u"\u001f"_s, u"\uff00"_s,
-    u"！"_s, u"～"_s, u"｟"_s, u"｡"_s, u"À"_s, u"ß"_s, u"İ"_s, u"ı"_s, u"Σ"_s, u"ς"_s,
-    u"Ж"_s, u"Ⅻ"_s, u"ⓐ"_s, u"’"_s, u"¥"_s, u"😀"_s, u"𐐀"_s,
+    u"\u3040"_s, u"ぁ"_s,      u"ゖ"_s,     u"\u3097"_s, u"\u3098"_s,      u"゙"_s,
+    u"゛"_s,     u"ゝ"_s,      u"ゞ"_s,     u"ゟ"_s,     u"゠"_s,          u"ァ"_s,
+    u"ガ"_s,     u"パ"_s,      u"ポ"_s,     u"ヴ"_s,     u"ー"_s,          u"「"_s,
+    u"ㄱ"_s,     u"ヶ"_s,      u"ヷ"_s,     u"ヺ"_s,     u"・"_s,          u"ヽ"_s,
+    u"ヾ"_s,     u"ヿ"_s,      u"ｶ"_s,      u"ｶﾞ"_s,     u"ﾞ"_s,           u"　"_s,
+    u"ﾊﾟ"_s,     u"ﾟ"_s,       u"ｳﾞ"_s,     u"ﾜﾞ"_s,     u"ｦﾞ"_s,          u"ｱﾞ"_s,
+    u"ﾊﾞﾟ"_s,    u"ｰ"_s,       u"\uff60"_s, u"\uffa0"_s, HalfWidthKanaRun, u"ｶ～"_s,
+    u"ﾊ？"_s,    u"ｶ\u3f9e"_s, u"＠"_s,     u"Ａ"_s,     u"Ｚ"_s,          u"［"_s,
+    u"｀"_s,     u"ａ"_s,      u"ｚ"_s,     u"｛"_s,     u"@"_s,           u"A"_s,
+    u"Z"_s,      u"["_s,       u"`"_s,      u"a"_s,      u"z"_s,           u"{"_s,
+    u" "_s,      u"\n"_s,      u"!"_s,      u"~"_s,      u"\u007f"_s,      u"\u001f"_s,
+    u"\uff00"_s, u"！"_s,      u"～"_s,     u"｟"_s,     u"｡"_s,           u"À"_s,
+    u"ß"_s,      u"İ"_s,       u"ı"_s,      u"Σ"_s,      u"ς"_s,           u"Ж"_s,
+    u"Ⅻ"_s,      u"ⓐ"_s,       u"’"_s,      u"¥"_s,      u"😀"_s,           u"𐐀"_s,
 };
 
-cli::Utf8CharMap MapOf(const cli::Conversion& conversion, cli::Utf8CharMap::Instructions instructions) {
-    return cli::Utf8CharMap(cli::ConversionChanges(conversion, cli::ConversionChanges::Reach::Bmp).Changes(), instructions);
+cli::Utf8CharMap MapOf(const cli::Conversion& conversion,
+                       cli::Utf8CharMap::Instructions instructions)
+{
+    return cli::Utf8CharMap(
+        cli::ConversionChanges(conversion, cli::ConversionChanges::Reach::Bmp).Changes(),
+        instructions);
 }
 
-std::string Converted(const cli::Utf8CharMap& map, const std::string& bytes) {
+std::string Converted(const cli::Utf8CharMap& map, const std::string& bytes)
+{
     constexpr char Guard = '\x5A';
     std::string out(bytes.size() * cli::Utf8CharMap::MaxGrowth + 64, Guard);
     char* end = out.data();
@@ -65,7 +79,8 @@ std::string Converted(const cli::Utf8CharMap& map, const std::string& bytes) {
     EXPECT_EQ(done, bytes.size());
     const auto written = std::size_t(end - out.data());
     EXPECT_LE(written, bytes.size() * cli::Utf8CharMap::MaxGrowth);
-    EXPECT_EQ(out.find_first_not_of(Guard, bytes.size() * cli::Utf8CharMap::MaxGrowth), std::string::npos)
+    EXPECT_EQ(out.find_first_not_of(Guard, bytes.size() * cli::Utf8CharMap::MaxGrowth),
+              std::string::npos)
         << "written past the room it was given";
     out.resize(written);
     return out;
@@ -73,7 +88,8 @@ std::string Converted(const cli::Utf8CharMap& map, const std::string& bytes) {
 
 class Utf8CharMapBlocks : public ::testing::TestWithParam<cli::Utf8CharMap::Instructions> {};
 
-TEST_P(Utf8CharMapBlocks, EdgeCharactersAtEveryOffsetOfABlock) {
+TEST_P(Utf8CharMapBlocks, EdgeCharactersAtEveryOffsetOfABlock)
+{
     for (const MapCase& c : Tasks) {
         const cli::Conversion conversion = *cli::ConversionFor(c.task, c.target);
         const cli::Utf8CharMap map = MapOf(conversion, GetParam());
@@ -83,8 +99,8 @@ TEST_P(Utf8CharMapBlocks, EdgeCharactersAtEveryOffsetOfABlock) {
                 // (from the start, and from where the blocks start again after characters the
                 // lookup converts); the three in a row meet the block ends cut into each other.
                 const QString pad = u"か"_s + QString(shift, u'x');
-                const QString text =
-                    pad + MixedRun + edge + MixedRun + edge + edge + edge + MixedRun + pad + edge + MixedRun;
+                const QString text = pad + MixedRun + edge + MixedRun + edge + edge + edge +
+                                     MixedRun + pad + edge + MixedRun;
                 const std::string expected = conversion(text).toStdString();
                 ASSERT_EQ(Converted(map, text.toStdString()), expected)
                     << c.task << " target " << int(c.target) << " shift " << shift << " at "
@@ -96,7 +112,8 @@ TEST_P(Utf8CharMapBlocks, EdgeCharactersAtEveryOffsetOfABlock) {
 
 // Long texts in which nothing but the simple changes happen, so that the blocks run on
 // without a break, and texts in which every block has something for the lookup.
-TEST_P(Utf8CharMapBlocks, LongRunsWithAndWithoutBreaks) {
+TEST_P(Utf8CharMapBlocks, LongRunsWithAndWithoutBreaks)
+{
     QString plain, broken;
     for (int n = 0; n < 200; ++n) {
         plain += MixedRun;
@@ -116,15 +133,18 @@ TEST_P(Utf8CharMapBlocks, LongRunsWithAndWithoutBreaks) {
 // what it leaves (a kana that may join a mark) meets the rest as in the whole text. Runs of
 // ASCII, of full-width forms and of half-width kana long enough for the block loops end at
 // every cut.
-TEST_P(Utf8CharMapBlocks, PiecesEndWhereTheyAreCut) {
-    const QString text = u"か"_s + MixedRun + MixedRun.right(40) + HalfWidthKanaRun + MixedRun + MixedRun.left(70);
+TEST_P(Utf8CharMapBlocks, PiecesEndWhereTheyAreCut)
+{
+    const QString text =
+        u"か"_s + MixedRun + MixedRun.right(40) + HalfWidthKanaRun + MixedRun + MixedRun.left(70);
     const std::string bytes = text.toStdString();
     for (const MapCase& c : Tasks) {
         const cli::Conversion conversion = *cli::ConversionFor(c.task, c.target);
         const cli::Utf8CharMap map = MapOf(conversion, GetParam());
         std::string out(bytes.size() * cli::Utf8CharMap::MaxGrowth, '\0');
         for (std::size_t cut = 1; cut < bytes.size(); ++cut) {
-            if ((static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80) continue;
+            if ((static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80)
+                continue;
             char* end = out.data();
             const std::size_t done = map.Apply(std::string_view(bytes).substr(0, cut), false, end);
             ASSERT_LE(done, cut) << c.task << " target " << int(c.target) << " cut " << cut;
@@ -140,9 +160,11 @@ TEST_P(Utf8CharMapBlocks, PiecesEndWhereTheyAreCut) {
 
 // Kana and printable ASCII with nothing for the lookup, so that the blocks run on to the end
 // of the text, or of a piece of a longer one, and that end falls at every offset of a block.
-TEST_P(Utf8CharMapBlocks, BlocksRunToTheEnd) {
+TEST_P(Utf8CharMapBlocks, BlocksRunToTheEnd)
+{
     QString run;
-    while (run.size() < 200) run += u"ひらがなとカタカナ and ASCII: {x} [y] ~`@$ 0123 かな "_s;
+    while (run.size() < 200)
+        run += u"ひらがなとカタカナ and ASCII: {x} [y] ~`@$ 0123 かな "_s;
     for (const MapCase& c : Tasks) {
         const cli::Conversion conversion = *cli::ConversionFor(c.task, c.target);
         const cli::Utf8CharMap map = MapOf(conversion, GetParam());
@@ -164,13 +186,17 @@ TEST_P(Utf8CharMapBlocks, BlocksRunToTheEnd) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Instructions, Utf8CharMapBlocks,
-                         ::testing::Values(cli::Utf8CharMap::Instructions::Best, cli::Utf8CharMap::Instructions::Avx2,
+                         ::testing::Values(cli::Utf8CharMap::Instructions::Best,
+                                           cli::Utf8CharMap::Instructions::Avx2,
                                            cli::Utf8CharMap::Instructions::Portable),
                          [](const auto& info) {
                              switch (info.param) {
-                             case cli::Utf8CharMap::Instructions::Best: return "Best";
-                             case cli::Utf8CharMap::Instructions::Avx2: return "Avx2";
-                             case cli::Utf8CharMap::Instructions::Portable: break;
+                             case cli::Utf8CharMap::Instructions::Best:
+                                 return "Best";
+                             case cli::Utf8CharMap::Instructions::Avx2:
+                                 return "Avx2";
+                             case cli::Utf8CharMap::Instructions::Portable:
+                                 break;
                              }
                              return "Portable";
                          });

@@ -14,9 +14,11 @@
 #include <string>
 #include <string_view>
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     // The first byte picks the encoder's chunk size, so that pieces end at every place.
-    if (size == 0) return 0;
+    if (size == 0)
+        return 0;
     const std::size_t chunkSize = 1 + data[0] % 64;
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
@@ -42,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             QStringLiteral("%1 instead of %2").arg(qint64(bad)).arg(qint64(firstBad)));
     Require(text == expected, "the text before it is what ICU decodes");
 
-    Require(cli::FindInvalidUtf8(bytes) == firstBad, "the block check finds the first bad byte where ICU does");
+    Require(cli::FindInvalidUtf8(bytes) == firstBad,
+            "the block check finds the first bad byte where ICU does");
 
     if (bad == std::string_view::npos) {
         // Encoded back piece by piece into a buffer of the chunk size.
@@ -51,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const char16_t* in = reinterpret_cast<const char16_t*>(text.utf16());
         const char16_t* const end = in + text.size();
         while (in < end) {
-            char* const written = cli::EncodeUtf8(in, end, buffer.data(), buffer.data() + buffer.size());
+            char* const written =
+                cli::EncodeUtf8(in, end, buffer.data(), buffer.data() + buffer.size());
             Require(written > buffer.data(), "each piece makes progress");
             encoded.append(buffer.data(), std::size_t(written - buffer.data()));
         }

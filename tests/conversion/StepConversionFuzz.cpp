@@ -14,7 +14,8 @@ namespace {
 // The input as text, dense in what these conversions look at: a byte below 0x80 is that
 // ASCII character, 0x80-0xBE the half-width katakana U+FF61-U+FF9F, and from 0xBF on the
 // next two bytes are one UTF-16 code unit of any value (lone surrogates included).
-QString TextOf(const std::uint8_t* data, std::size_t size) {
+QString TextOf(const std::uint8_t* data, std::size_t size)
+{
     QString text;
     text.reserve(qsizetype(size));
     for (std::size_t i = 0; i < size; ++i) {
@@ -33,15 +34,18 @@ QString TextOf(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     const QString text = TextOf(data, size);
-    Require(StringUtility::HTMLUnescape(text) == StepReference::HTMLUnescape(text), "HTMLUnescape matches its steps",
-            text);
+    Require(StringUtility::HTMLUnescape(text) == StepReference::HTMLUnescape(text),
+            "HTMLUnescape matches its steps", text);
     Require(TStringConvertFunction::ConvHtmlUnescape(text) == StepReference::ConvHtmlUnescape(text),
             "ConvHtmlUnescape matches its steps", text);
-    Require(StringUtility::ToZenkaku(text) == StepReference::ToZenkaku(text), "ToZenkaku matches its rows", text);
+    Require(StringUtility::ToZenkaku(text) == StepReference::ToZenkaku(text),
+            "ToZenkaku matches its rows", text);
     // The escape is undone exactly by the unescape that reads lower case only.
-    Require(StringUtility::HtmlEscape(text) == StepReference::HtmlEscape(text), "HtmlEscape matches its steps", text);
+    Require(StringUtility::HtmlEscape(text) == StepReference::HtmlEscape(text),
+            "HtmlEscape matches its steps", text);
     Require(TStringConvertFunction::ConvHtmlUnescape(StringUtility::HtmlEscape(text)) == text,
             "ConvHtmlUnescape undoes HtmlEscape", text);
     return 0;

@@ -12,33 +12,40 @@
 
 namespace StepReference {
 
-inline QString HtmlEscape(const QString& text) {
+inline QString HtmlEscape(const QString& text)
+{
     using TStringUtility::HtmlEscapeTable;
     QString result = text;
-    for (const auto& row : HtmlEscapeTable) result = TStringUtility::ReplaceText(result, row.plain, row.replacement, false);
+    for (const auto& row : HtmlEscapeTable)
+        result = TStringUtility::ReplaceText(result, row.plain, row.replacement, false);
     return result;
 }
 
 // "&quot;", "&lt;", "&gt;" and then "&amp;", lower case only.
-inline QString ConvHtmlUnescape(const QString& text) {
+inline QString ConvHtmlUnescape(const QString& text)
+{
     using TStringUtility::HtmlEscapeTable;
     QString result = text;
     for (const int row : {1, 2, 3, 0})
-        result = TStringUtility::ReplaceText(result, HtmlEscapeTable[row].replacement, HtmlEscapeTable[row].plain, false);
+        result = TStringUtility::ReplaceText(result, HtmlEscapeTable[row].replacement,
+                                             HtmlEscapeTable[row].plain, false);
     return result;
 }
 
 // "&amp;" first, then "&quot;", "&lt;" and "&gt;", in any letter case.
-inline QString HTMLUnescape(const QString& text) {
+inline QString HTMLUnescape(const QString& text)
+{
     using TStringUtility::HtmlEscapeTable;
     QString result = text;
     for (const int row : {0, 1, 2, 3})
-        result = TStringUtility::ReplaceText(result, HtmlEscapeTable[row].replacement, HtmlEscapeTable[row].plain, true);
+        result = TStringUtility::ReplaceText(result, HtmlEscapeTable[row].replacement,
+                                             HtmlEscapeTable[row].plain, true);
     return result;
 }
 
 // Each row of the kana table in turn, voiced pairs first.
-inline QString ToZenkaku(const QString& text) {
+inline QString ToZenkaku(const QString& text)
+{
     const auto& pairs = TStringUtility::HankakuKanaPairs;
     QString result = text;
     for (std::size_t row = 0; row < pairs.hankaku.size(); ++row)
@@ -46,14 +53,16 @@ inline QString ToZenkaku(const QString& text) {
     return result;
 }
 
-inline QString ReplaceChars(const QString& text, QStringView from, QStringView to) {
+inline QString ReplaceChars(const QString& text, QStringView from, QStringView to)
+{
     QString result = text;
     for (qsizetype i = 0; i < from.size(); ++i)
         result = TStringUtility::ReplaceText(result, from.mid(i, 1), to.mid(i, 1), false);
     return result;
 }
 
-inline QString ConvUrlEscape(const QString& text) {
+inline QString ConvUrlEscape(const QString& text)
+{
     const QByteArray bytes = platform::UTF16ToAnsi(text, platform::CodePageSystem);
     QString result = QString::fromLatin1(TStringConvertFunction::FormUrlEncode(bytes));
     for (const auto& fixup : TStringUtility::UrlFixups)

@@ -11,6 +11,7 @@ public:
     void SetUp() override { platform::SetSystemCodePage(932); }
 };
 
-const testing::Environment* const environment = testing::AddGlobalTestEnvironment(new SystemCodePage932);
+const testing::Environment* const environment =
+    testing::AddGlobalTestEnvironment(new SystemCodePage932);
 
 }  // namespace

@@ -1,5 +1,5 @@
-#include "conversion/StringUtility.h"
 #include "conversion/TStringConvertFunction.h"
+#include "conversion/StringUtility.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/LocaleMapping.h"
@@ -15,8 +15,8 @@ using namespace TStringConvertFunction;
 
 namespace {
 
-
-QString MessageOf(const std::function<QString()>& conversion) {
+QString MessageOf(const std::function<QString()>& conversion)
+{
     try {
         conversion();
     } catch (const platform::Exception& error) {
@@ -27,7 +27,8 @@ QString MessageOf(const std::function<QString()>& conversion) {
 
 }  // namespace
 
-TEST(MapString, MapsTheWholeTextWithOneFlag) {
+TEST(MapString, MapsTheWholeTextWithOneFlag)
+{
     const struct {
         QString input;
         std::uint32_t flags;
@@ -42,16 +43,20 @@ TEST(MapString, MapsTheWholeTextWithOneFlag) {
         {u"abc äß"_s, platform::LCMAP_UPPERCASE, u"ABC Äß"_s},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(MapString(c.input, c.flags), c.expected) << c.input.toStdString() << " flags " << c.flags;
+        EXPECT_EQ(MapString(c.input, c.flags), c.expected)
+            << c.input.toStdString() << " flags " << c.flags;
 }
 
-TEST(MapString, GivesTheTextBackWhenTheServiceRefuses) {
+TEST(MapString, GivesTheTextBackWhenTheServiceRefuses)
+{
     EXPECT_EQ(MapString(u""_s, platform::LCMAP_HIRAGANA), u""_s);
-    EXPECT_EQ(MapString(u"カナ"_s, platform::LCMAP_HIRAGANA | platform::LCMAP_UPPERCASE), u"カナ"_s);
+    EXPECT_EQ(MapString(u"カナ"_s, platform::LCMAP_HIRAGANA | platform::LCMAP_UPPERCASE),
+              u"カナ"_s);
     EXPECT_EQ(MapString(u"カナ"_s, 0), u"カナ"_s);
 }
 
-TEST(ConvHtmlUnescape, MatchesExactCaseAndTurnsAmpersandBackLast) {
+TEST(ConvHtmlUnescape, MatchesExactCaseAndTurnsAmpersandBackLast)
+{
     const TextCase cases[] = {
         {u"a&lt;b &amp; c&gt; &quot;"_s, u"a<b & c> \""_s},
         {u"&amp;lt;"_s, u"&lt;"_s},
@@ -61,19 +66,23 @@ TEST(ConvHtmlUnescape, MatchesExactCaseAndTurnsAmpersandBackLast) {
         {u"&&lt;;"_s, u"&<;"_s},
         {u""_s, u""_s},
     };
-    for (const TextCase& c : cases) EXPECT_EQ(ConvHtmlUnescape(c.input), c.expected) << c.input.toStdString();
+    for (const TextCase& c : cases)
+        EXPECT_EQ(ConvHtmlUnescape(c.input), c.expected) << c.input.toStdString();
 }
 
-TEST(ConvHtmlUnescape, UndoesHtmlEscapeExactly) {
-    RandomText random({u"&"_s, u"<"_s, u">"_s, u"\""_s, u"'"_s, u"amp;"_s, u"lt;"_s, u"gt;"_s, u"quot;"_s,
-                       u"&amp;"_s, u"&LT;"_s, u";"_s, u"a"_s, u"日本"_s, u"😀"_s, u"\xd800"_s, u"\0"_s});
+TEST(ConvHtmlUnescape, UndoesHtmlEscapeExactly)
+{
+    RandomText random({u"&"_s, u"<"_s, u">"_s, u"\""_s, u"'"_s, u"amp;"_s, u"lt;"_s, u"gt;"_s,
+                       u"quot;"_s, u"&amp;"_s, u"&LT;"_s, u";"_s, u"a"_s, u"日本"_s, u"😀"_s,
+                       u"\xd800"_s, u"\0"_s});
     for (int n = 0; n < RandomCases; ++n) {
         const QString text = random.Next();
         ASSERT_EQ(ConvHtmlUnescape(StringUtility::HtmlEscape(text)), text);
     }
 }
 
-TEST(ConvUrlEscape, EncodesFormStyleInTheSystemCodePage) {
+TEST(ConvUrlEscape, EncodesFormStyleInTheSystemCodePage)
+{
     const TextCase cases[] = {
         {u" "_s, u"+"_s},
         {u"a+b"_s, u"a%2bb"_s},
@@ -88,24 +97,24 @@ TEST(ConvUrlEscape, EncodesFormStyleInTheSystemCodePage) {
         {u"a\0b"_s, u"a%00b"_s},
         {u""_s, u""_s},
     };
-    for (const TextCase& c : cases) EXPECT_EQ(ConvUrlEscape(c.input), c.expected) << c.input.toStdString();
+    for (const TextCase& c : cases)
+        EXPECT_EQ(ConvUrlEscape(c.input), c.expected) << c.input.toStdString();
 }
 
-TEST(ConvUrlUnescape, DecodesInTheSystemCodePage) {
+TEST(ConvUrlUnescape, DecodesInTheSystemCodePage)
+{
     const TextCase cases[] = {
-        {u"a+b"_s, u"a b"_s},
-        {u"%82%A0%82%a0"_s, u"ああ"_s},
-        {u"%%"_s, u"%"_s},
-        {u"%%41"_s, u"%41"_s},
-        {u"日本%41"_s, u"日本A"_s},
-        {u"%00a"_s, u"\0a"_s},
-        {u"%2B%2b"_s, u"++"_s},
-        {u""_s, u""_s},
+        {u"a+b"_s, u"a b"_s},       {u"%82%A0%82%a0"_s, u"ああ"_s},
+        {u"%%"_s, u"%"_s},          {u"%%41"_s, u"%41"_s},
+        {u"日本%41"_s, u"日本A"_s}, {u"%00a"_s, u"\0a"_s},
+        {u"%2B%2b"_s, u"++"_s},     {u""_s, u""_s},
     };
-    for (const TextCase& c : cases) EXPECT_EQ(ConvUrlUnescape(c.input), c.expected) << c.input.toStdString();
+    for (const TextCase& c : cases)
+        EXPECT_EQ(ConvUrlUnescape(c.input), c.expected) << c.input.toStdString();
 }
 
-TEST(UrlDecodeText, DecodesUtf8BytesAndReadsThemInTheCodePage) {
+TEST(UrlDecodeText, DecodesUtf8BytesAndReadsThemInTheCodePage)
+{
     EXPECT_EQ(UrlDecodeText(u"a+b"_s, 0), u"a b"_s);
     EXPECT_EQ(UrlDecodeText(u"%82%A0"_s, 0), u"あ"_s);
     EXPECT_EQ(UrlDecodeText(u"%82%a0"_s, 0), u"あ"_s);
@@ -116,7 +125,8 @@ TEST(UrlDecodeText, DecodesUtf8BytesAndReadsThemInTheCodePage) {
     EXPECT_EQ(UrlDecodeText(u""_s, 0), u""_s);
 }
 
-TEST(UrlUnescape, FailsOnAPercentThatStartsNoEscape) {
+TEST(UrlUnescape, FailsOnAPercentThatStartsNoEscape)
+{
     const struct {
         QString input;
         QString message;
@@ -132,19 +142,25 @@ TEST(UrlUnescape, FailsOnAPercentThatStartsNoEscape) {
         {u"%\0"_s, TruncatedEscapeMessage(1)},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(MessageOf([&] { return ConvUrlUnescape(c.input); }), c.message) << c.input.toStdString();
-        EXPECT_EQ(MessageOf([&] { return UrlDecodeText(c.input, 0); }), c.message) << c.input.toStdString();
+        EXPECT_EQ(MessageOf([&] { return ConvUrlUnescape(c.input); }), c.message)
+            << c.input.toStdString();
+        EXPECT_EQ(MessageOf([&] { return UrlDecodeText(c.input, 0); }), c.message)
+            << c.input.toStdString();
     }
     // Positions count bytes: two characters of 932 take four bytes, of UTF-8 six.
-    EXPECT_EQ(MessageOf([] { return ConvUrlUnescape(u"日本%zz"_s); }), InvalidEscapeMessage(u"%zz"_s, 5));
-    EXPECT_EQ(MessageOf([] { return UrlDecodeText(u"日本%zz"_s, 0); }), InvalidEscapeMessage(u"%zz"_s, 7));
+    EXPECT_EQ(MessageOf([] { return ConvUrlUnescape(u"日本%zz"_s); }),
+              InvalidEscapeMessage(u"%zz"_s, 5));
+    EXPECT_EQ(MessageOf([] { return UrlDecodeText(u"日本%zz"_s, 0); }),
+              InvalidEscapeMessage(u"%zz"_s, 7));
 }
 
 // Text the code page can hold comes back unchanged through escape and unescape.
-TEST(UrlEscapes, RoundTripRepresentableText) {
-    const std::vector<QString> shared = {u"a"_s, u"Z"_s, u"0"_s, u" "_s, u"+"_s, u"%"_s, u"%41"_s, u"!$@'()*"_s,
-                                         u"-._~,;/?#&="_s, u"\r\n"_s, u"\t"_s, u"\0"_s, u"\x7f"_s, u"あ"_s,
-                                         u"日本語"_s, u"ｱｶﾞ"_s, u"ー"_s, u"～"_s, u"－"_s, u"＼"_s, u"①"_s};
+TEST(UrlEscapes, RoundTripRepresentableText)
+{
+    const std::vector<QString> shared = {
+        u"a"_s,       u"Z"_s,           u"0"_s,    u" "_s,  u"+"_s,  u"%"_s,    u"%41"_s,
+        u"!$@'()*"_s, u"-._~,;/?#&="_s, u"\r\n"_s, u"\t"_s, u"\0"_s, u"\x7f"_s, u"あ"_s,
+        u"日本語"_s,  u"ｱｶﾞ"_s,         u"ー"_s,   u"～"_s, u"－"_s, u"＼"_s,   u"①"_s};
     std::vector<QString> utf8Only = shared;
     utf8Only.insert(utf8Only.end(), {u"😀"_s, u"한"_s, u"é"_s, u"\u301c"_s});
     RandomText in932(shared);
@@ -159,13 +175,15 @@ TEST(UrlEscapes, RoundTripRepresentableText) {
     }
 }
 
-TEST(FormUrlEncode, KeepsTheFormBytesAndWritesSpaceAsPlus) {
+TEST(FormUrlEncode, KeepsTheFormBytesAndWritesSpaceAsPlus)
+{
     EXPECT_EQ(FormUrlEncode(QByteArray("!$'()*-.09@AZ_az")), QByteArray("!$'()*-.09@AZ_az"));
     EXPECT_EQ(FormUrlEncode(QByteArray(" ~,+%\x80\xff")), QByteArray("+%7e%2c%2b%25%80%ff"));
     EXPECT_EQ(FormUrlEncode(QByteArray("a\0b", 3)), QByteArray("a%00b"));
 }
 
-TEST(PercentDecode, DecodesEveryByteValue) {
+TEST(PercentDecode, DecodesEveryByteValue)
+{
     QByteArray all;
     QByteArray escaped;
     for (int byte = 0; byte < 256; ++byte) {
@@ -177,7 +195,8 @@ TEST(PercentDecode, DecodesEveryByteValue) {
     EXPECT_EQ(PercentDecode(QByteArray("a+%2B%%b\0c", 10)), QByteArray("a +%b\0c", 7));
 }
 
-TEST(WidthConversions, ChangeOnlyAsciiLettersOrDigits) {
+TEST(WidthConversions, ChangeOnlyAsciiLettersOrDigits)
+{
     const struct {
         QString (*convert)(const QString&);
         const char* name;
@@ -197,10 +216,12 @@ TEST(WidthConversions, ChangeOnlyAsciiLettersOrDigits) {
         {AlnumToHankaku, "AlnumToHankaku", u"éαжｱ😀"_s, u"éαжｱ😀"_s},
         {AlnumToHankaku, "AlnumToHankaku", u""_s, u""_s},
     };
-    for (const auto& c : cases) EXPECT_EQ(c.convert(c.input), c.expected) << c.name << ": " << c.input.toStdString();
+    for (const auto& c : cases)
+        EXPECT_EQ(c.convert(c.input), c.expected) << c.name << ": " << c.input.toStdString();
 }
 
-TEST(ReplaceChars, RunsThePositionsInTurnSoReplacementsChain) {
+TEST(ReplaceChars, RunsThePositionsInTurnSoReplacementsChain)
+{
     // a -> b, then every b (the new ones included) -> c.
     EXPECT_EQ(ReplaceChars(u"abx"_s, u"ab", u"bc"), u"ccx"_s);
     // The first position of a repeated character wins; the second finds nothing left.
@@ -208,7 +229,8 @@ TEST(ReplaceChars, RunsThePositionsInTurnSoReplacementsChain) {
     EXPECT_EQ(ReplaceChars(u"abc"_s, u"", u""), u"abc"_s);
 }
 
-TEST(WidthConversions, LeaveTheArgumentUntouched) {
+TEST(WidthConversions, LeaveTheArgumentUntouched)
+{
     const QString text = u"abc"_s;
     const QString copy = text;
     EXPECT_EQ(AlphaToZenkaku(copy), u"ａｂｃ"_s);

@@ -108,9 +108,11 @@ TEST(EditorCoreTest, InputMethodTextReplacesAroundTheCaretInOneStep)
         QString after;
     } cases[] = {
         {"plain commit", QStringLiteral(u"かな|です"), 0, 0, QStringLiteral(u"かな仮名|です")},
-        {"the reading before the caret", QStringLiteral(u"xかな|です"), -2, 2, QStringLiteral(u"x仮名|です")},
+        {"the reading before the caret", QStringLiteral(u"xかな|です"), -2, 2,
+         QStringLiteral(u"x仮名|です")},
         {"around the caret", QStringLiteral(u"かな|です"), -1, 2, QStringLiteral(u"か仮名|す")},
-        {"past the line start is cut off", QStringLiteral("ab\r\nc|d"), -5, 6, QStringLiteral(u"仮名|")},
+        {"past the line start is cut off", QStringLiteral("ab\r\nc|d"), -5, 6,
+         QStringLiteral(u"仮名|")},
     };
     for (const auto& c : cases) {
         Fixture f(c.before);
@@ -257,12 +259,12 @@ TEST(EditorCoreTest, EnterIndentsAsTheOptionsSay)
         TEditorCaret options;
         QString newLine;  // the new line with the caret
     } cases[] = {
-        {"auto indent copies spaces, full-width spaces and tabs", QStringLiteral(u"  \t　x|"), TEditorCaret{},
-         QStringLiteral(u"  \t　|")},
-        {"no auto indent", QStringLiteral("  x|"), Options([](TEditorCaret& o) { o.AutoIndent = false; }), "|"},
+        {"auto indent copies spaces, full-width spaces and tabs", QStringLiteral(u"  \t　x|"),
+         TEditorCaret{}, QStringLiteral(u"  \t　|")},
+        {"no auto indent", QStringLiteral("  x|"),
+         Options([](TEditorCaret& o) { o.AutoIndent = false; }), "|"},
         {"tab indent turns spaces into tabs and keeps full-width ones",
-         QStringLiteral(u"     　   x|"),
-         Options([](TEditorCaret& o) {
+         QStringLiteral(u"     　   x|"), Options([](TEditorCaret& o) {
              o.TabIndent = true;
              o.TabSpaceCount = 4;
          }),
@@ -270,7 +272,8 @@ TEST(EditorCoreTest, EnterIndentsAsTheOptionsSay)
         {"previous line's indent on a blank line", QStringLiteral(u"  　a\r\n|"),
          Options([](TEditorCaret& o) { o.PrevSpaceIndent = true; }), QStringLiteral("    |")},
         {"a blank line without the option", QStringLiteral(u"  　a\r\n|"), TEditorCaret{}, "|"},
-        {"indent stops at the caret", QStringLiteral("  | x"), TEditorCaret{}, QStringLiteral("  | x")},
+        {"indent stops at the caret", QStringLiteral("  | x"), TEditorCaret{},
+         QStringLiteral("  | x")},
     };
     for (const auto& c : cases) {
         Fixture f(c.before, c.options);
@@ -337,9 +340,9 @@ TEST(EditorCoreTest, VerticalMovesFollowFreeRowAndKeepCaret)
     }
     // With free row any other move puts the caret back within the line.
     Fixture f(text, Options([](TEditorCaret& o) {
-        o.FreeCaret = false;
-        o.FreeRow = true;
-    }));
+                  o.FreeCaret = false;
+                  o.FreeRow = true;
+              }));
     f.core.MoveCaret(CaretMove::Down, false);
     f.core.MoveCaret(CaretMove::Left, false);
     EXPECT_EQ(f.WithCaret(), QStringLiteral("a|b"));
@@ -477,7 +480,8 @@ TEST(EditorCoreTest, PointerPicksTheNearestCellBoundary)
         double x;
         int col;
         int extra;
-    } cases[] = {{0.4, 0, 0}, {0.6, 1, 0}, {1.9, 1, 0}, {2.1, 2, 0}, {3.4, 2, 0}, {3.6, 3, 0}, {4.4, 3, 0}, {6.6, 3, 3}};
+    } cases[] = {{0.4, 0, 0}, {0.6, 1, 0}, {1.9, 1, 0}, {2.1, 2, 0},
+                 {3.4, 2, 0}, {3.6, 3, 0}, {4.4, 3, 0}, {6.6, 3, 3}};
     for (const auto& c : cases) {
         int extra = -1;
         EXPECT_EQ(core.PosNearX(RowRef{0, 0}, c.x, &extra, true).col, c.col) << c.x;

@@ -36,7 +36,8 @@ namespace {
 // takes its trail bytes with it. (Only files that decode without loss are cut.)
 using Token = QByteArray;
 
-std::vector<Token> Tokens(const QByteArray& bytes, unsigned codePage) {
+std::vector<Token> Tokens(const QByteArray& bytes, unsigned codePage)
+{
     std::vector<Token> tokens;
     for (qsizetype i = 0; i < bytes.size();) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
@@ -53,9 +54,11 @@ std::vector<Token> Tokens(const QByteArray& bytes, unsigned codePage) {
     return tokens;
 }
 
-QByteArray Code(std::initializer_list<int> bytes) {
+QByteArray Code(std::initializer_list<int> bytes)
+{
     QByteArray code;
-    for (const int byte : bytes) code += char(byte);
+    for (const int byte : bytes)
+        code += char(byte);
     return code;
 }
 
@@ -67,12 +70,14 @@ struct CodePageFacts {
     std::vector<bool> unwritable = std::vector<bool>(0x10000);
 };
 
-CodePageFacts FactsOf(unsigned codePage) {
+CodePageFacts FactsOf(unsigned codePage)
+{
     CodePageFacts facts;
     const auto note = [&](const QByteArray& code, qsizetype escapeSize = 0) {
         bool valid = false;
         const QString text = AnsiToUTF16Checked(code, codePage, &valid);
-        if (!valid || text.size() != 1) return;
+        if (!valid || text.size() != 1)
+            return;
         const QByteArray canonical = UTF16ToAnsi(text, codePage);
         if (AnsiToUTF16(canonical, codePage) != text)
             facts.unwritable[text[0].unicode()] = true;
@@ -82,45 +87,57 @@ CodePageFacts FactsOf(unsigned codePage) {
     if (codePage == CodePageIso2022Jp) {
         for (const QByteArray& escape : {QByteArray("\x1B$B"), QByteArray("\x1B$@")})
             for (int a = 0x21; a < 0x7F; ++a)
-                for (int b = 0x21; b < 0x7F; ++b) note(escape + Code({a, b}), escape.size());
-        for (int a = 0x21; a < 0x7F; ++a) note(QByteArray("\x1B(I") + Code({a}), 3);
+                for (int b = 0x21; b < 0x7F; ++b)
+                    note(escape + Code({a, b}), escape.size());
+        for (int a = 0x21; a < 0x7F; ++a)
+            note(QByteArray("\x1B(I") + Code({a}), 3);
         return facts;
     }
-    if (codePage != CodePageWindows31J && codePage != CodePageEucJp) return facts;
+    if (codePage != CodePageWindows31J && codePage != CodePageEucJp)
+        return facts;
     for (int a = 0; a < 256; ++a) {
         note(Code({a}));
         for (int b = 0; b < 256; ++b) {
             note(Code({a, b}));
             if (codePage == CodePageEucJp && a == 0x8F)
-                for (int c = 0xA1; c < 0xFF; ++c) note(Code({a, b, c}));
+                for (int c = 0xA1; c < 0xFF; ++c)
+                    note(Code({a, b, c}));
         }
     }
     return facts;
 }
 
-const CodePageFacts& Facts(unsigned codePage) {
+const CodePageFacts& Facts(unsigned codePage)
+{
     static std::map<unsigned, CodePageFacts> known;
     auto found = known.find(codePage);
-    if (found == known.end()) found = known.emplace(codePage, FactsOf(codePage)).first;
+    if (found == known.end())
+        found = known.emplace(codePage, FactsOf(codePage)).first;
     return found->second;
 }
 
-bool HoldsUnwritable(const QStringList& lines, unsigned codePage) {
+bool HoldsUnwritable(const QStringList& lines, unsigned codePage)
+{
     const std::vector<bool>& unwritable = Facts(codePage).unwritable;
     for (const QString& line : lines)
         for (const QChar c : line)
-            if (unwritable[c.unicode()]) return true;
+            if (unwritable[c.unicode()])
+                return true;
     return false;
 }
 
-Token Unit(char16_t c, unsigned codePage) {
-    if (codePage == CodePageUtf16LE) return Code({c & 0xFF, c >> 8});
-    if (codePage == CodePageUtf16BE) return Code({c >> 8, c & 0xFF});
+Token Unit(char16_t c, unsigned codePage)
+{
+    if (codePage == CodePageUtf16LE)
+        return Code({c & 0xFF, c >> 8});
+    if (codePage == CodePageUtf16BE)
+        return Code({c >> 8, c & 0xFF});
     return Code({c});
 }
 
 // The bytes the save should write for a file: its breaks in its style, its codes canonical.
-QByteArray ExpectedSave(const QByteArray& file, const TextFileFormat& format) {
+QByteArray ExpectedSave(const QByteArray& file, const TextFileFormat& format)
+{
     const unsigned codePage = format.codePage;
     const Token cr = Unit(u'\r', codePage);
     const Token lf = Unit(u'\n', codePage);
@@ -132,7 +149,8 @@ QByteArray ExpectedSave(const QByteArray& file, const TextFileFormat& format) {
     QByteArray expected;
     for (std::size_t i = 0; i < tokens.size(); ++i) {
         if (tokens[i] == cr || tokens[i] == lf) {
-            if (tokens[i] == cr && i + 1 < tokens.size() && tokens[i + 1] == lf) ++i;
+            if (tokens[i] == cr && i + 1 < tokens.size() && tokens[i + 1] == lf)
+                ++i;
             expected += lineBreak;
         } else if (const auto found = duplicates.find(tokens[i]); found != duplicates.end()) {
             expected += found->second;
@@ -143,14 +161,17 @@ QByteArray ExpectedSave(const QByteArray& file, const TextFileFormat& format) {
     return expected;
 }
 
-QStringList Lines(const editor::EditorDocument& document) {
+QStringList Lines(const editor::EditorDocument& document)
+{
     QStringList lines;
-    for (int i = 0; i < document.Count(); ++i) lines.append(document[i]);
+    for (int i = 0; i < document.Count(); ++i)
+        lines.append(document[i]);
     return lines;
 }
 
 // What a broken invariant shows: each document's encoding and its lines' code units.
-QString Describe(const editor::EditorDocument& document) {
+QString Describe(const editor::EditorDocument& document)
+{
     const TextFileFormat& format = document.Format();
     QString text = QStringLiteral("code page %1, mark %2, break %3, final break %4, lossy %5:")
                        .arg(format.codePage)
@@ -160,25 +181,29 @@ QString Describe(const editor::EditorDocument& document) {
                        .arg(document.LoadWasLossy());
     for (const QString& line : Lines(document)) {
         text += QStringLiteral("\n   ");
-        for (const QChar c : line) text += QStringLiteral(" %1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        for (const QChar c : line)
+            text += QStringLiteral(" %1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
     }
     return text;
 }
 
-bool SameFormat(const TextFileFormat& a, const TextFileFormat& b) {
-    return a.codePage == b.codePage && a.byteOrderMark == b.byteOrderMark && a.lineBreak == b.lineBreak &&
-           a.finalLineBreak == b.finalLineBreak;
+bool SameFormat(const TextFileFormat& a, const TextFileFormat& b)
+{
+    return a.codePage == b.codePage && a.byteOrderMark == b.byteOrderMark &&
+           a.lineBreak == b.lineBreak && a.finalLineBreak == b.finalLineBreak;
 }
 
-QByteArray ReadAll(const QString& fileName) {
+QByteArray ReadAll(const QString& fileName)
+{
     QFile file(fileName);
     Require(file.open(QIODevice::ReadOnly), "the saved file can be read");
     return file.readAll();
 }
 
 struct Files {
-    QTemporaryDir folder{QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/kestrino-fuzz-XXXXXX")
-                                                                   : QDir::tempPath() + QStringLiteral("/kestrino-fuzz-XXXXXX")};
+    QTemporaryDir folder{QDir(QStringLiteral("/dev/shm")).exists()
+                             ? QStringLiteral("/dev/shm/kestrino-fuzz-XXXXXX")
+                             : QDir::tempPath() + QStringLiteral("/kestrino-fuzz-XXXXXX")};
     QString original = folder.filePath(QStringLiteral("original.txt"));
     QString saved = folder.filePath(QStringLiteral("saved.txt"));
     QString savedAgain = folder.filePath(QStringLiteral("saved-again.txt"));
@@ -186,8 +211,10 @@ struct Files {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
     constexpr unsigned CodePages[] = {CodePageUtf8, CodePageWindows31J, CodePageEucJp};
     SetSystemCodePage(CodePages[data[0] % 3]);
     const QByteArray file(reinterpret_cast<const char*>(data + 1), qsizetype(size - 1));
@@ -195,7 +222,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static const auto files = std::make_unique<Files>();
     {
         QFile out(files->original);
-        Require(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(file) == file.size(),
+        Require(out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                    out.write(file) == file.size(),
                 "the input file is written");
     }
 
@@ -208,7 +236,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Only text that stands in for undecodable bytes, or a character the code page reads
         // but cannot write, may keep a file from being saved in its own encoding.
         Require(loaded.LoadWasLossy() || HoldsUnwritable(Lines(loaded), loaded.Format().codePage),
-                "a file that loaded whole saves", e.Message() + QStringLiteral("\n  ") + Describe(loaded));
+                "a file that loaded whole saves",
+                e.Message() + QStringLiteral("\n  ") + Describe(loaded));
         Require(!QFile::exists(files->saved), "a refused save writes nothing");
         return 0;
     }
@@ -220,13 +249,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!loaded.LoadWasLossy() && loaded.Format().codePage != CodePageIso2022Jp)
         Require(saved == ExpectedSave(file, loaded.Format()), "the saved bytes are the file's own");
     if (reloaded.Format().codePage != loaded.Format().codePage) {
-        Require(saved != file, "only a rewritten file reads in another code page", Describe(loaded));
+        Require(saved != file, "only a rewritten file reads in another code page",
+                Describe(loaded));
         return 0;
     }
 
-    const QString both = Describe(loaded) + QStringLiteral("\n  saved and loaded again: ") + Describe(reloaded);
+    const QString both =
+        Describe(loaded) + QStringLiteral("\n  saved and loaded again: ") + Describe(reloaded);
     Require(Lines(reloaded) == Lines(loaded), "the saved file has the same lines", both);
-    Require(SameFormat(reloaded.Format(), loaded.Format()), "the saved file has the same encoding and breaks", both);
+    Require(SameFormat(reloaded.Format(), loaded.Format()),
+            "the saved file has the same encoding and breaks", both);
     Require(!reloaded.LoadWasLossy(), "the saved file decodes whole", both);
 
     reloaded.SaveToFile(files->savedAgain);

@@ -18,9 +18,17 @@ TEST(EditorDocumentTest, OffsetsCountLineBreaksAsTwoAndSnapBack)
         qsizetype offset;
         TextPos pos;
     } cases[] = {
-        {0, {0, 0}},  {2, {0, 2}},  {3, {0, 2}} /* inside CR LF */, {4, {1, 0}},
-        {6, {1, 1}} /* inside the surrogate pair */, {7, {1, 3}}, {8, {1, 4}}, {10, {2, 0}},
-        {14, {2, 4}}, {999, {2, 4}} /* past the end */, {-5, {0, 0}},
+        {0, {0, 0}},
+        {2, {0, 2}},
+        {3, {0, 2}} /* inside CR LF */,
+        {4, {1, 0}},
+        {6, {1, 1}} /* inside the surrogate pair */,
+        {7, {1, 3}},
+        {8, {1, 4}},
+        {10, {2, 0}},
+        {14, {2, 4}},
+        {999, {2, 4}} /* past the end */,
+        {-5, {0, 0}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(doc.PosAt(c.offset), c.pos) << c.offset;
@@ -105,7 +113,7 @@ TEST(EditorDocumentTest, FilesRoundTripByteForByte)
     QTemporaryDir dir;
     const QByteArray files[] = {
         QByteArray("\xEF\xBB\xBF") + QStringLiteral(u"日本語\r\nテキスト\r\n").toUtf8(),
-        QByteArray("\x93\xfa\x96\x7b\x8c\xea\nabc"),  // Windows-31J, LF, no final break
+        QByteArray("\x93\xfa\x96\x7b\x8c\xea\nabc"),        // Windows-31J, LF, no final break
         QByteArray("\xFF\xFE\x42\x30\x0D\x00\x0A\x00", 8),  // UTF-16 LE with a mark
         QByteArray(),
     };
@@ -146,7 +154,8 @@ TEST(EditorDocumentTest, AFailedLoadKeepsTheText)
 {
     EditorDocument doc;
     doc.SetText(QStringLiteral("keep"));
-    EXPECT_ANY_THROW(doc.LoadFromFile(QDir::tempPath() + QStringLiteral("/no-such-dir-kestrino/x.txt")));
+    EXPECT_ANY_THROW(
+        doc.LoadFromFile(QDir::tempPath() + QStringLiteral("/no-such-dir-kestrino/x.txt")));
     EXPECT_EQ(doc.Text(), QStringLiteral("keep"));
 }
 

@@ -12,9 +12,11 @@ using namespace editor;
 TEST(EditorPropTest, DefaultsOfTheSettingsDialog)
 {
     const TEditorProp p;
-    EXPECT_TRUE(p.Caret.FreeCaret && p.Caret.AutoIndent && p.Caret.BackSpaceUnIndent && p.Caret.SelMove);
-    EXPECT_FALSE(p.Caret.FreeRow || p.Caret.InTab || p.Caret.KeepCaret || p.Caret.LockScroll || p.Caret.NextLine ||
-                 p.Caret.TabIndent || p.Caret.PrevSpaceIndent || p.Caret.SoftTab);
+    EXPECT_TRUE(p.Caret.FreeCaret && p.Caret.AutoIndent && p.Caret.BackSpaceUnIndent &&
+                p.Caret.SelMove);
+    EXPECT_FALSE(p.Caret.FreeRow || p.Caret.InTab || p.Caret.KeepCaret || p.Caret.LockScroll ||
+                 p.Caret.NextLine || p.Caret.TabIndent || p.Caret.PrevSpaceIndent ||
+                 p.Caret.SoftTab);
     EXPECT_EQ(p.Caret.TabSpaceCount, 8);
     EXPECT_FALSE(p.WordWrap);
     EXPECT_EQ(p.WrapOption.WrapByte, 80);
@@ -29,7 +31,8 @@ TEST(EditorPropTest, EveryPropertyRoundTripsThroughTheIniFile)
     const QString path = dir.filePath(QStringLiteral("editorprop.ini"));
     TEditorProp p;
     p.Color = TEditorColor{0x010203, 0x040506, 0x070809, 0x0A0B0C};
-    p.Caret = TEditorCaret{false, true, false, false, true, true, true, true, true, true, true, 4, false};
+    p.Caret =
+        TEditorCaret{false, true, false, false, true, true, true, true, true, true, true, 4, false};
     p.Font = TEditorFont{QStringLiteral(u"ＭＳ ゴシック"), 14};
     p.Leftbar = TEditorLeftbar{true, 7, true, 0x111111, 0x222222};
     p.Margin = TEditorMargin{9, 8, 7, 1};
@@ -41,7 +44,8 @@ TEST(EditorPropTest, EveryPropertyRoundTripsThroughTheIniFile)
     p.Ruler = TEditorRuler{true, 0x888888, 0x999999, 0xAAAAAA};
     p.ScrollBars = TScrollBars::Vertical;
     p.WordWrap = true;
-    p.WrapOption = TEditorWrapOption{true, true, true, true, 33, QStringLiteral(u" 、。　"), QString(), QStringLiteral("x")};
+    p.WrapOption = TEditorWrapOption{
+        true, true, true, true, 33, QStringLiteral(u" 、。　"), QString(), QStringLiteral("x")};
     p.WriteIni(path, QStringLiteral("EditorProp"), QStringLiteral("Default"));
 
     TEditorProp read;
@@ -54,10 +58,12 @@ TEST(EditorPropTest, EveryPropertyRoundTripsThroughTheIniFile)
 TEST(EditorPropTest, BadKeysFallBackOneByOneAndNumbersAreBounded)
 {
     platform::MemIniFile ini(QString{});
-    ini.SetStrings({QStringLiteral("[EditorProp]"), QStringLiteral("Default.Caret.FreeCaret=yes"),
-                    QStringLiteral("Default.Caret.FreeRow=1"), QStringLiteral("Default.Caret.TabSpaceCount=5"),
-                    QStringLiteral("Default.WrapOption.WrapByte=999"), QStringLiteral("Default.Color.Text=#12"),
-                    QStringLiteral("Default.ScrollBars=7"), QStringLiteral("Default.WrapOption.LeadStr=unquoted")});
+    ini.SetStrings(
+        {QStringLiteral("[EditorProp]"), QStringLiteral("Default.Caret.FreeCaret=yes"),
+         QStringLiteral("Default.Caret.FreeRow=1"), QStringLiteral("Default.Caret.TabSpaceCount=5"),
+         QStringLiteral("Default.WrapOption.WrapByte=999"),
+         QStringLiteral("Default.Color.Text=#12"), QStringLiteral("Default.ScrollBars=7"),
+         QStringLiteral("Default.WrapOption.LeadStr=unquoted")});
     TEditorProp p;
     p.ReadFrom(ini, QStringLiteral("EditorProp"), QStringLiteral("Default"));
     const TEditorProp defaults;

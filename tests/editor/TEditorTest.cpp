@@ -35,7 +35,8 @@ private:
     std::unique_ptr<QApplication> app_;
 };
 
-[[maybe_unused]] ::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 class TEditorTest : public ::testing::Test {
 protected:
@@ -55,11 +56,14 @@ protected:
     }
     void SendMove(QPoint to)
     {
-        QMouseEvent move(QEvent::MouseMove, to, editor->viewport()->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, editor->viewport()->mapToGlobal(to), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(editor->viewport(), &move);
     }
-    bool InView(QRect rect) const { return rect.left() >= 0 && rect.right() < editor->viewport()->width(); }
+    bool InView(QRect rect) const
+    {
+        return rect.left() >= 0 && rect.right() < editor->viewport()->width();
+    }
     std::unique_ptr<TEditor> editor;
 };
 
@@ -107,11 +111,13 @@ TEST_F(TEditorTest, PreeditPushesTheFollowingTextAsideUntilCommitted)
         return (rect.left() - before.left()) / cell;
     };
 
-    // Composing "にほん" with the input method's cursor after "にほ" and "ほ" as the clause it converts.
+    // Composing "にほん" with the input method's cursor after "にほ" and "ほ" as the clause it
+    // converts.
     QTextCharFormat clause;
     clause.setBackground(Qt::red);
-    QInputMethodEvent preedit(QStringLiteral(u"にほん"), {{QInputMethodEvent::Cursor, 2, 1, {}},
-                                                        {QInputMethodEvent::TextFormat, 1, 1, clause}});
+    QInputMethodEvent preedit(
+        QStringLiteral(u"にほん"),
+        {{QInputMethodEvent::Cursor, 2, 1, {}}, {QInputMethodEvent::TextFormat, 1, 1, clause}});
     QApplication::sendEvent(editor.get(), &preedit);
     EXPECT_EQ(editor->PreeditText(), QStringLiteral(u"にほん"));
     EXPECT_EQ(Text(), QStringLiteral("abc\r\nxyz"));
@@ -121,7 +127,8 @@ TEST_F(TEditorTest, PreeditPushesTheFollowingTextAsideUntilCommitted)
     const QImage image = editor->viewport()->grab().toImage();
     const auto count = [&](int firstCell, int cells, const auto& match) {
         int found = 0;
-        const QRect area(origin.left() + firstCell * cell, origin.top(), cells * cell, origin.height() - 3);
+        const QRect area(origin.left() + firstCell * cell, origin.top(), cells * cell,
+                         origin.height() - 3);
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x)
                 found += match(image.pixelColor(x, y)) ? 1 : 0;
@@ -150,7 +157,8 @@ TEST_F(TEditorTest, PreeditPushesTheFollowingTextAsideUntilCommitted)
     QApplication::sendEvent(editor.get(), &next);
     QTest::keyClicks(editor.get(), QStringLiteral("s"));
     EXPECT_EQ(editor->Lines()[0], QStringLiteral(u"a日本語sbc"));
-    for (const QString& expected : {QStringLiteral(u"a日本語bc"), QStringLiteral(u"a日本bc"), QStringLiteral("abc")}) {
+    for (const QString& expected :
+         {QStringLiteral(u"a日本語bc"), QStringLiteral(u"a日本bc"), QStringLiteral("abc")}) {
         editor->Undo();
         EXPECT_EQ(editor->Lines()[0], expected);
     }
@@ -197,8 +205,9 @@ TEST_F(TEditorTest, ContextMenuOffersTheEditCommands)
     for (QAction* action : menu->actions())
         if (!action->isSeparator())
             captions << action->text();
-    EXPECT_EQ(captions, (QStringList{QStringLiteral(u"元に戻す"), QStringLiteral(u"やり直し"), QStringLiteral(u"切り取り"),
-                                     QStringLiteral(u"コピー"), QStringLiteral(u"貼り付け"), QStringLiteral(u"削除"),
+    EXPECT_EQ(captions, (QStringList{QStringLiteral(u"元に戻す"), QStringLiteral(u"やり直し"),
+                                     QStringLiteral(u"切り取り"), QStringLiteral(u"コピー"),
+                                     QStringLiteral(u"貼り付け"), QStringLiteral(u"削除"),
                                      QStringLiteral(u"すべて選択")}));
     EXPECT_FALSE(menu->findChild<QAction*>(QStringLiteral("MenuCopy"))->isEnabled());
     menu->findChild<QAction*>(QStringLiteral("MenuSelectAll"))->trigger();
@@ -233,7 +242,8 @@ TEST_F(TEditorTest, ClickPlacesTheCaretInFixedPitchCells)
     QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, afterTwo.center() + QPoint(1, 0));
     EXPECT_EQ(editor->SelStart(), 2);
     const int cell = (afterTwo.left() - origin.left()) / 4;
-    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {}, QPoint(origin.left() + cell * 20, origin.center().y() + origin.height()));
+    QTest::mouseClick(editor->viewport(), Qt::LeftButton, {},
+                      QPoint(origin.left() + cell * 20, origin.center().y() + origin.height()));
     EXPECT_EQ(editor->Core().Caret(), (TextPos{1, 3}));
 }
 
@@ -334,7 +344,8 @@ TEST(TEditorShortcutTest, WindowShortcutsNeverTakeTheEditingKeys)
         editor->Lines().SetText(QStringLiteral("abc\r\ndef"));
         editor->SetSelStart(1);
         QTest::keyClick(editor, cases[i].key.key(), cases[i].key.keyboardModifiers());
-        EXPECT_EQ(fired[i], cases[i].window ? 1 : 0) << QKeySequence(cases[i].key).toString().toStdString();
+        EXPECT_EQ(fired[i], cases[i].window ? 1 : 0)
+            << QKeySequence(cases[i].key).toString().toStdString();
     }
 
     // Del deletes the next character.

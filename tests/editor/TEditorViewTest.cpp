@@ -21,10 +21,7 @@ namespace {
 // One application for the whole run, gone before static destruction begins.
 class QtEnvironment : public ::testing::Environment {
 public:
-    void SetUp() override
-    {
-        app_ = std::make_unique<QApplication>(argc_, argv_);
-    }
+    void SetUp() override { app_ = std::make_unique<QApplication>(argc_, argv_); }
     void TearDown() override { app_.reset(); }
 
 private:
@@ -34,7 +31,8 @@ private:
     std::unique_ptr<QApplication> app_;
 };
 
-[[maybe_unused]] ::testing::Environment* const qtEnvironment = ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+[[maybe_unused]] ::testing::Environment* const qtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 int CountPixels(const QImage& image, QRect area, const std::function<bool(QColor)>& match)
 {
@@ -46,11 +44,26 @@ int CountPixels(const QImage& image, QRect area, const std::function<bool(QColor
     return count;
 }
 
-bool Red(QColor c) { return c.red() > 180 && c.green() < 90 && c.blue() < 90; }
-bool Green(QColor c) { return c.green() > 150 && c.red() < 90 && c.blue() < 90; }
-bool Blue(QColor c) { return c.blue() > 180 && c.red() < 90 && c.green() < 90; }
-bool Magenta(QColor c) { return c.red() > 180 && c.blue() > 180 && c.green() < 90; }
-bool Dark(QColor c) { return c.lightness() < 100; }
+bool Red(QColor c)
+{
+    return c.red() > 180 && c.green() < 90 && c.blue() < 90;
+}
+bool Green(QColor c)
+{
+    return c.green() > 150 && c.red() < 90 && c.blue() < 90;
+}
+bool Blue(QColor c)
+{
+    return c.blue() > 180 && c.red() < 90 && c.green() < 90;
+}
+bool Magenta(QColor c)
+{
+    return c.red() > 180 && c.blue() > 180 && c.green() < 90;
+}
+bool Dark(QColor c)
+{
+    return c.lightness() < 100;
+}
 
 }  // namespace
 
@@ -80,14 +93,16 @@ TEST(TEditorViewTest, JapaneseTextMarksAndWrappedRowsAreDrawn)
     const QRect afterTwo = editor.CaretRect();
     const int cell = (afterTwo.left() - first.left()) / 4;
     ASSERT_GT(cell, 2);
-    editor.SetSelStart(EditorDocument::InsertedLength(QStringLiteral(u"あいうえおかきくけこさしすせそ\r\n漢字\r\n")));
+    editor.SetSelStart(EditorDocument::InsertedLength(
+        QStringLiteral(u"あいうえおかきくけこさしすせそ\r\n漢字\r\n")));
     QApplication::processEvents();
     const QImage image = editor.viewport()->grab().toImage();
     image.save(QStringLiteral("editor-view.png"));
 
     const int height = first.height();
     const auto band = [&](int row) {
-        return QRect(first.left(), first.top() + row * height, image.width() - first.left(), height - 2);
+        return QRect(first.left(), first.top() + row * height, image.width() - first.left(),
+                     height - 2);
     };
     EXPECT_GT(CountPixels(image, band(0), Blue), 0) << "wrap mark after the first row";
     EXPECT_EQ(CountPixels(image, band(1), Blue), 0);
@@ -96,12 +111,14 @@ TEST(TEditorViewTest, JapaneseTextMarksAndWrappedRowsAreDrawn)
     EXPECT_GT(CountPixels(image, band(2), Red), 0) << "return mark after 漢字";
     EXPECT_EQ(CountPixels(image, band(3), Red), 0);
     EXPECT_GT(CountPixels(image, band(3), Green), 0) << "[EOF] after the last line";
-    EXPECT_GT(CountPixels(image, QRect(0, first.top() + 4 * height - 2, image.width(), 2), Magenta), 0)
+    EXPECT_GT(CountPixels(image, QRect(0, first.top() + 4 * height - 2, image.width(), 2), Magenta),
+              0)
         << "underline of the caret's row";
 
     // Each full-width character fills two cells: the wrapped row holds ten of them.
     const QRect tenthCell(first.left() + 18 * cell, first.top(), 2 * cell, height - 2);
-    const QRect beyond(first.left() + 20 * cell + cell / 2, first.top() + height, 4 * cell, height - 2);
+    const QRect beyond(first.left() + 20 * cell + cell / 2, first.top() + height, 4 * cell,
+                       height - 2);
     EXPECT_GT(CountPixels(image, tenthCell, Dark), 0);
     EXPECT_EQ(CountPixels(image, beyond, Dark), 0);
 
@@ -130,7 +147,8 @@ TEST(TEditorViewTest, HideMarkFollowsTheThousandthCharacter)
     EXPECT_GT(CountPixels(image, QRect(caret.left() - 3, caret.top(), 6, caret.height()), cyan), 0);
     EXPECT_EQ(CountPixels(image, QRect(0, caret.top(), caret.left() - 4, caret.height()), cyan), 0);
     // The rest of the line is still drawn.
-    EXPECT_GT(CountPixels(image, QRect(caret.left() + 3, caret.top(), 40, caret.height()), Dark), 0);
+    EXPECT_GT(CountPixels(image, QRect(caret.left() + 3, caret.top(), 40, caret.height()), Dark),
+              0);
 }
 
 // Real key presses from the X server: Del edits the text although the window has a Del command,
@@ -157,9 +175,14 @@ TEST(TEditorViewTest, RealKeysReachTheControlBeforeTheWindowShortcuts)
     editor->Lines().SetText(QStringLiteral("abc"));
     editor->SetSelStart(1);
 
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Delete")}), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return editor->Lines().Text() == QStringLiteral("ac"); }, 2000));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")}), 0);
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"),
+                                {QStringLiteral("key"), QStringLiteral("Delete")}),
+              0);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return editor->Lines().Text() == QStringLiteral("ac"); }, 2000));
+    ASSERT_EQ(
+        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("F1")}),
+        0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return f1Commands == 1; }, 2000));
     EXPECT_EQ(deleteCommands, 0);
     EXPECT_EQ(editor->Lines().Text(), QStringLiteral("ac"));

@@ -38,7 +38,8 @@ namespace {
 // In the next save dialog: shows it to `seen`, chooses the format and the file (or cancels
 // when path is empty), after arranging `next`.
 void SaveAs(const QString& path, unsigned codePage, bool mark, LineBreak lineBreak,
-            std::function<void(TSaveAsDialog*)> seen = {}, std::function<void()> next = {}) {
+            std::function<void(TSaveAsDialog*)> seen = {}, std::function<void()> next = {})
+{
     WhenModalOf<QFileDialog>([=](QFileDialog* fileDialog) {
         auto* dialog = qobject_cast<TSaveAsDialog*>(fileDialog);
         ASSERT_NE(dialog, nullptr);
@@ -59,9 +60,13 @@ void SaveAs(const QString& path, unsigned codePage, bool mark, LineBreak lineBre
 
 class FileCommands : public WindowTest {
 protected:
-    QString RecentIni() const { return sandbox_.ConfigHome() + QStringLiteral("/Kestrino/Mirabek/mirabek-recent.ini"); }
+    QString RecentIni() const
+    {
+        return sandbox_.ConfigHome() + QStringLiteral("/Kestrino/Mirabek/mirabek-recent.ini");
+    }
 
-    static QString Field(const TFormMain& window, QLabel* mirabek::TStatusFields::*label) {
+    static QString Field(const TFormMain& window, QLabel* mirabek::TStatusFields::*label)
+    {
         return (window.StatusFields->*label)->text();
     }
 };
@@ -77,14 +82,16 @@ struct EncodingRow {
     QByteArray lf;
 };
 
-TEST_F(FileCommands, SaveAsWritesEveryEncodingAndLineBreakByteForByte) {
+TEST_F(FileCommands, SaveAsWritesEveryEncodingAndLineBreakByteForByte)
+{
     const EncodingRow encodings[] = {
         {"UTF-8", 65001, false, "", "\xE6\x97\xA5\xE6\x9C\xAC", "a", "\r", "\n"},
-        {"UTF-8 with mark", 65001, true, "\xEF\xBB\xBF", "\xE6\x97\xA5\xE6\x9C\xAC", "a", "\r", "\n"},
-        {"UTF-16 LE", 1200, true, "\xFF\xFE", "\xE5\x65\x2C\x67", QByteArray("a\0", 2), QByteArray("\r\0", 2),
-         QByteArray("\n\0", 2)},
-        {"UTF-16 BE", 1201, true, "\xFE\xFF", "\x65\xE5\x67\x2C", QByteArray("\0a", 2), QByteArray("\0\r", 2),
-         QByteArray("\0\n", 2)},
+        {"UTF-8 with mark", 65001, true, "\xEF\xBB\xBF", "\xE6\x97\xA5\xE6\x9C\xAC", "a", "\r",
+         "\n"},
+        {"UTF-16 LE", 1200, true, "\xFF\xFE", "\xE5\x65\x2C\x67", QByteArray("a\0", 2),
+         QByteArray("\r\0", 2), QByteArray("\n\0", 2)},
+        {"UTF-16 BE", 1201, true, "\xFE\xFF", "\x65\xE5\x67\x2C", QByteArray("\0a", 2),
+         QByteArray("\0\r", 2), QByteArray("\0\n", 2)},
         {"Windows-31J", 932, false, "", "\x93\xFA\x96\x7B", "a", "\r", "\n"},
         {"EUC-JP", 20932, false, "", "\xC6\xFC\xCB\xDC", "a", "\r", "\n"},
         {"ISO-2022-JP", 50220, false, "", "\x1B$BF|K\\\x1B(B", "a", "\r", "\n"},
@@ -100,10 +107,12 @@ TEST_F(FileCommands, SaveAsWritesEveryEncodingAndLineBreakByteForByte) {
     int number = 0;
     for (const EncodingRow& row : encodings) {
         for (const LineBreak lineBreak : {LineBreak::CrLf, LineBreak::Lf, LineBreak::Cr}) {
-            SCOPED_TRACE(std::string(row.name) + " " + mirabek::LineBreakName(lineBreak).toStdString());
+            SCOPED_TRACE(std::string(row.name) + " " +
+                         mirabek::LineBreakName(lineBreak).toStdString());
             const QString path = Path(QStringLiteral("out%1.txt").arg(++number));
-            const QByteArray lineBreakBytes =
-                lineBreak == LineBreak::CrLf ? row.cr + row.lf : lineBreak == LineBreak::Cr ? row.cr : row.lf;
+            const QByteArray lineBreakBytes = lineBreak == LineBreak::CrLf ? row.cr + row.lf
+                                              : lineBreak == LineBreak::Cr ? row.cr
+                                                                           : row.lf;
             // Each dialog starts at what the last Save As chose.
             platform::TextFileFormat preselected;
             SaveAs(path, row.codePage, row.mark, lineBreak,
@@ -112,18 +121,22 @@ TEST_F(FileCommands, SaveAsWritesEveryEncodingAndLineBreakByteForByte) {
             EXPECT_EQ(preselected.codePage, expected.codePage);
             EXPECT_EQ(preselected.byteOrderMark, expected.byteOrderMark);
             EXPECT_EQ(preselected.lineBreak, expected.lineBreak);
-            EXPECT_EQ(ReadBytes(path), row.prefix + row.nihon + lineBreakBytes + row.a + lineBreakBytes);
+            EXPECT_EQ(ReadBytes(path),
+                      row.prefix + row.nihon + lineBreakBytes + row.a + lineBreakBytes);
             expected = window->FEditor->Lines().Format();
             EXPECT_EQ(expected.codePage, row.codePage);
             EXPECT_EQ(expected.byteOrderMark, row.mark);
-            EXPECT_EQ(Field(*window, &mirabek::TStatusFields::LabelEncoding), mirabek::EncodingName(expected));
-            EXPECT_EQ(Field(*window, &mirabek::TStatusFields::LabelLineBreak), mirabek::LineBreakName(lineBreak));
+            EXPECT_EQ(Field(*window, &mirabek::TStatusFields::LabelEncoding),
+                      mirabek::EncodingName(expected));
+            EXPECT_EQ(Field(*window, &mirabek::TStatusFields::LabelLineBreak),
+                      mirabek::LineBreakName(lineBreak));
         }
     }
     EXPECT_EQ(window->FileName, Path(QStringLiteral("out%1.txt").arg(number)));
 }
 
-TEST_F(FileCommands, AnEncodingThatCannotHoldTheTextIsRefusedAndNothingIsWritten) {
+TEST_F(FileCommands, AnEncodingThatCannotHoldTheTextIsRefusedAndNothingIsWritten)
+{
     WriteBytes(Path("emoji.txt"), "\xF0\x9F\x98\x80 smile\n");
     auto window = Start({Path("emoji.txt")});
     window->FEditor->Core().TypeText(QStringLiteral("x"));
@@ -139,7 +152,8 @@ TEST_F(FileCommands, AnEncodingThatCannotHoldTheTextIsRefusedAndNothingIsWritten
     });
     EXPECT_FALSE(window->SaveFileAs());
     EXPECT_EQ(first.title, QStringLiteral("確認"));
-    EXPECT_TRUE(first.text.contains(QStringLiteral("Shift_JIS (Windows-31J) で保存できない文字"))) << first.text.toStdString();
+    EXPECT_TRUE(first.text.contains(QStringLiteral("Shift_JIS (Windows-31J) で保存できない文字")))
+        << first.text.toStdString();
     EXPECT_TRUE(second.text.contains(QStringLiteral("ISO-2022-JP"))) << second.text.toStdString();
     EXPECT_FALSE(QFileInfo::exists(Path("sjis.txt")));
     EXPECT_FALSE(QFileInfo::exists(Path("jis.txt")));
@@ -149,17 +163,20 @@ TEST_F(FileCommands, AnEncodingThatCannotHoldTheTextIsRefusedAndNothingIsWritten
     EXPECT_EQ(window->FileName, Path("emoji.txt"));
 }
 
-TEST_F(FileCommands, ReopenInAnEncodingAsksFirstAndReadsStrictly) {
+TEST_F(FileCommands, ReopenInAnEncodingAsksFirstAndReadsStrictly)
+{
     auto window = Start();
     EXPECT_FALSE(window->MenuReopen->menuAction()->isEnabled());
 
-    const QByteArray sjis = platform::UTF16ToAnsi(QStringLiteral("日本語のメモです。\r\n二行目\r\n"), 932);
+    const QByteArray sjis =
+        platform::UTF16ToAnsi(QStringLiteral("日本語のメモです。\r\n二行目\r\n"), 932);
     WriteBytes(Path("memo.txt"), sjis);
     window->OpenFile(Path("memo.txt"));
     ASSERT_EQ(window->FEditor->Lines().Format().codePage, 932u);
     EXPECT_TRUE(window->MenuReopen->menuAction()->isEnabled());
     QAction* asEucJp = window->MenuReopen->findChild<QAction*>(QStringLiteral("ActionReopen20932"));
-    QAction* asWindows31J = window->MenuReopen->findChild<QAction*>(QStringLiteral("ActionReopen932"));
+    QAction* asWindows31J =
+        window->MenuReopen->findChild<QAction*>(QStringLiteral("ActionReopen932"));
     ASSERT_TRUE(asEucJp && asWindows31J);
 
     window->FEditor->Core().TypeText(QStringLiteral("x"));
@@ -172,7 +189,8 @@ TEST_F(FileCommands, ReopenInAnEncodingAsksFirstAndReadsStrictly) {
 
     // Shift_JIS bytes are no EUC-JP: read with substitutes, read-only, and said so.
     SeenBox warning;
-    Answer(QStringLiteral("はい(&Y)"), nullptr, [&warning] { Answer(QStringLiteral("OK"), &warning); });
+    Answer(QStringLiteral("はい(&Y)"), nullptr,
+           [&warning] { Answer(QStringLiteral("OK"), &warning); });
     asEucJp->trigger();
     EXPECT_EQ(warning.title, QStringLiteral("警告"));
     EXPECT_TRUE(warning.text.contains(QStringLiteral("EUC-JP"))) << warning.text.toStdString();
@@ -187,7 +205,8 @@ TEST_F(FileCommands, ReopenInAnEncodingAsksFirstAndReadsStrictly) {
     EXPECT_FALSE(window->FEditor->ReadOnly());
     EXPECT_EQ(window->FEditor->Lines()[0], QStringLiteral("日本語のメモです。"));
     EXPECT_EQ(window->FEditor->Lines()[1], QStringLiteral("二行目"));
-    EXPECT_EQ(Field(*window, &mirabek::TStatusFields::LabelEncoding), QStringLiteral("Shift_JIS (Windows-31J)"));
+    EXPECT_EQ(Field(*window, &mirabek::TStatusFields::LabelEncoding),
+              QStringLiteral("Shift_JIS (Windows-31J)"));
     EXPECT_TRUE(window->SaveFile());
     EXPECT_EQ(ReadBytes(Path("memo.txt")), sjis);
 
@@ -200,7 +219,8 @@ TEST_F(FileCommands, ReopenInAnEncodingAsksFirstAndReadsStrictly) {
     EXPECT_TRUE(window->FEditor->Modified());
 }
 
-TEST_F(FileCommands, RecentFilesSurviveARestartAndGoneFilesAreGreyed) {
+TEST_F(FileCommands, RecentFilesSurviveARestartAndGoneFilesAreGreyed)
+{
     WriteBytes(Path("a.txt"), "a\n");
     WriteBytes(Path("b&c.txt"), "b\n");
     {
@@ -231,19 +251,23 @@ TEST_F(FileCommands, RecentFilesSurviveARestartAndGoneFilesAreGreyed) {
 
     window->MenuRecentFiles->ActionClear->trigger();
     EXPECT_TRUE(window->MenuRecentFiles->Files().isEmpty());
-    EXPECT_TRUE(platform::MemIniFile(RecentIni()).ReadSection(QStringLiteral("RecentFiles")).isEmpty());
+    EXPECT_TRUE(
+        platform::MemIniFile(RecentIni()).ReadSection(QStringLiteral("RecentFiles")).isEmpty());
 }
 
-TEST_F(FileCommands, TwoWindowsKeepEachOthersRecentFiles) {
+TEST_F(FileCommands, TwoWindowsKeepEachOthersRecentFiles)
+{
     for (const char* name : {"a.txt", "b.txt", "c.txt"})
         WriteBytes(Path(name), "x\n");
     auto first = Start({Path("a.txt")});
     auto second = Start({Path("b.txt")});
     first->OpenFile(Path("c.txt"));
-    EXPECT_EQ(first->MenuRecentFiles->Files(), QStringList({Path("c.txt"), Path("b.txt"), Path("a.txt")}));
+    EXPECT_EQ(first->MenuRecentFiles->Files(),
+              QStringList({Path("c.txt"), Path("b.txt"), Path("a.txt")}));
 }
 
-TEST_F(FileCommands, AnUnreadableRecentFilesListIsReportedOnceAndLeftAlone) {
+TEST_F(FileCommands, AnUnreadableRecentFilesListIsReportedOnceAndLeftAlone)
+{
     QDir().mkpath(RecentIni());  // a folder where the file belongs
     SeenBox atStart;
     Answer(QStringLiteral("OK"), &atStart);
@@ -255,11 +279,15 @@ TEST_F(FileCommands, AnUnreadableRecentFilesListIsReportedOnceAndLeftAlone) {
     EXPECT_TRUE(QFileInfo(RecentIni()).isDir());
 }
 
-TEST_F(FileCommands, StatusBarFieldsFollowLoadCaretAndInsertKeyBesideTheHints) {
-    WriteBytes(Path("bom.txt"), "\xEF\xBB\xBF\xF0\xA0\x80\x8B\xE3\x81\x82\xE3\x81\x84\r\n\xE4\xBA\x8C\r\n");
+TEST_F(FileCommands, StatusBarFieldsFollowLoadCaretAndInsertKeyBesideTheHints)
+{
+    WriteBytes(Path("bom.txt"),
+               "\xEF\xBB\xBF\xF0\xA0\x80\x8B\xE3\x81\x82\xE3\x81\x84\r\n\xE4\xBA\x8C\r\n");
     auto window = Start({Path("bom.txt")});
     ASSERT_EQ(window->FEditor->Lines()[0], QStringLiteral("𠀋あい"));
-    const auto field = [&window](QLabel* mirabek::TStatusFields::*label) { return Field(*window, label); };
+    const auto field = [&window](QLabel* mirabek::TStatusFields::*label) {
+        return Field(*window, label);
+    };
     EXPECT_EQ(field(&mirabek::TStatusFields::LabelCaret), QStringLiteral("行 1, 列 1"));
     EXPECT_EQ(field(&mirabek::TStatusFields::LabelEncoding), QStringLiteral("UTF-8 (BOM付き)"));
     EXPECT_EQ(field(&mirabek::TStatusFields::LabelLineBreak), QStringLiteral("CRLF"));

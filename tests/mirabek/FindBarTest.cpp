@@ -29,18 +29,25 @@ using mirabek::TFindBar;
 using mirabek::TFormMain;
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace editor {
-inline void PrintTo(const TextPos& pos, std::ostream* out) { *out << '(' << pos.line << ',' << pos.col << ')'; }
+inline void PrintTo(const TextPos& pos, std::ostream* out)
+{
+    *out << '(' << pos.line << ',' << pos.col << ')';
+}
 }  // namespace editor
 
 namespace {
 
 class FindBar : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         platform::SetSystemCodePage(platform::CodePageUtf8);
         window_ = std::make_unique<TFormMain>();
         window_->show();
@@ -51,19 +58,23 @@ protected:
     }
 
     // Text as if typed into the editor, the caret then moved to offset.
-    void Open(const QString& text, qsizetype caret = 0) {
+    void Open(const QString& text, qsizetype caret = 0)
+    {
         editor_->Lines().SetText(text);
         editor_->SetSelStart(caret);
     }
     // The whole pattern at once (QTest types Latin-1 only).
-    void TypePattern(const QString& pattern) {
+    void TypePattern(const QString& pattern)
+    {
         bar_->EditFind->clear();
         bar_->EditFind->setText(pattern);
     }
-    void Enter(Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    void Enter(Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
         QTest::keyClick(bar_->EditFind, Qt::Key_Return, modifiers);
     }
-    bool WaitForCount() {
+    bool WaitForCount()
+    {
         QSignalSpy counted(bar_, &TFindBar::CountFinished);
         return counted.wait(5000);
     }
@@ -79,7 +90,8 @@ protected:
 
 }  // namespace
 
-TEST_F(FindBar, SearchMenuFollowsTheEditMenuAndItsKeysReachTheBarFromTheText) {
+TEST_F(FindBar, SearchMenuFollowsTheEditMenuAndItsKeysReachTheBarFromTheText)
+{
     const QList<QAction*> menus = window_->menuBar()->actions();
     const qsizetype edit = menus.indexOf(window_->MenuEdit->menuAction());
     ASSERT_GE(edit, 0);
@@ -117,7 +129,8 @@ TEST_F(FindBar, SearchMenuFollowsTheEditMenuAndItsKeysReachTheBarFromTheText) {
     EXPECT_TRUE(editor_->MatchMarks().empty());
 }
 
-TEST_F(FindBar, TypingSelectsTheFirstMatchFromTheCaretAndTheWholeTextIsCounted) {
+TEST_F(FindBar, TypingSelectsTheFirstMatchFromTheCaretAndTheWholeTextIsCounted)
+{
     Open(QStringLiteral("abc abd\r\nxab abc"), 1);
     window_->ActionSearchFind->trigger();
     QTest::keyClicks(bar_->EditFind, QStringLiteral("ab"));
@@ -130,7 +143,8 @@ TEST_F(FindBar, TypingSelectsTheFirstMatchFromTheCaretAndTheWholeTextIsCounted) 
     EXPECT_EQ(SelStart(), (TextPos{0, 4}));
     ASSERT_TRUE(WaitForCount());
     EXPECT_EQ(bar_->LabelCount->text(), QStringLiteral("2 / 4 件"));
-    EXPECT_EQ(editor_->MatchMarks(), (std::vector<TextMark>{{0, 0, 2}, {0, 4, 2}, {1, 1, 2}, {1, 4, 2}}));
+    EXPECT_EQ(editor_->MatchMarks(),
+              (std::vector<TextMark>{{0, 0, 2}, {0, 4, 2}, {1, 1, 2}, {1, 4, 2}}));
 
     TypePattern(QStringLiteral("zz"));
     EXPECT_FALSE(editor_->Selected());
@@ -142,7 +156,8 @@ TEST_F(FindBar, TypingSelectsTheFirstMatchFromTheCaretAndTheWholeTextIsCounted) 
 }
 
 // The same steps whether the count of the whole text is in or the lines are searched outward.
-TEST_F(FindBar, NextAndPreviousGoRoundTheEndsWithANote) {
+TEST_F(FindBar, NextAndPreviousGoRoundTheEndsWithANote)
+{
     const QString wrappedForward = QStringLiteral("末尾から先頭に戻りました");
     const QString wrappedBack = QStringLiteral("先頭から末尾に戻りました");
     for (const bool counted : {false, true}) {
@@ -176,7 +191,8 @@ TEST_F(FindBar, NextAndPreviousGoRoundTheEndsWithANote) {
     }
 }
 
-TEST_F(FindBar, KanaAndWidthOptionFindsHalfWidthKatakanaFromHiragana) {
+TEST_F(FindBar, KanaAndWidthOptionFindsHalfWidthKatakanaFromHiragana)
+{
     Open(QStringLiteral("これはｶﾞｲﾄﾞです"));
     window_->ActionSearchFind->trigger();
     TypePattern(QStringLiteral("がいど"));
@@ -187,7 +203,8 @@ TEST_F(FindBar, KanaAndWidthOptionFindsHalfWidthKatakanaFromHiragana) {
     EXPECT_EQ(bar_->LabelCount->text(), QStringLiteral("1 / 1 件"));
 }
 
-TEST_F(FindBar, ReplaceChangesTheSelectedMatchAndSelectsTheNext) {
+TEST_F(FindBar, ReplaceChangesTheSelectedMatchAndSelectsTheNext)
+{
     Open(QStringLiteral("cat cat\r\ncat"));
     window_->ActionSearchReplace->trigger();
     TypePattern(QStringLiteral("cat"));
@@ -207,7 +224,8 @@ TEST_F(FindBar, ReplaceChangesTheSelectedMatchAndSelectsTheNext) {
     EXPECT_EQ(Text(), QStringLiteral("dog dog\r\ncat"));
 }
 
-TEST_F(FindBar, ReplaceAllIsOneUndoStepAndSaysHowMany) {
+TEST_F(FindBar, ReplaceAllIsOneUndoStepAndSaysHowMany)
+{
     for (const bool counted : {false, true}) {
         SCOPED_TRACE(counted ? "counted" : "not counted yet");
         const QString original = QStringLiteral("a-a\r\nb\r\nba (a)");
@@ -229,7 +247,8 @@ TEST_F(FindBar, ReplaceAllIsOneUndoStepAndSaysHowMany) {
     }
 }
 
-TEST_F(FindBar, ReplaceAllInTheSelectionLeavesTheRestAlone) {
+TEST_F(FindBar, ReplaceAllInTheSelectionLeavesTheRestAlone)
+{
     Open(QStringLiteral("a\r\na a\r\na\r\na"), 3);
     editor_->SetSelLength(8);  // "a a\r\na\r\n"
     window_->ActionSearchReplace->trigger();
@@ -244,7 +263,8 @@ TEST_F(FindBar, ReplaceAllInTheSelectionLeavesTheRestAlone) {
     EXPECT_EQ(Text(), QStringLiteral("a\r\na a\r\na\r\na"));
 }
 
-TEST_F(FindBar, BadRegularExpressionShowsWhyAndChangesNothing) {
+TEST_F(FindBar, BadRegularExpressionShowsWhyAndChangesNothing)
+{
     Open(QStringLiteral("a(b"), 1);
     window_->ActionSearchReplace->trigger();
     bar_->CheckRegex->setChecked(true);
@@ -263,7 +283,8 @@ TEST_F(FindBar, BadRegularExpressionShowsWhyAndChangesNothing) {
     EXPECT_EQ(editor_->SelText(), QStringLiteral("a("));
 }
 
-TEST_F(FindBar, ReadOnlyDocumentIsNotReplaced) {
+TEST_F(FindBar, ReadOnlyDocumentIsNotReplaced)
+{
     Open(QStringLiteral("aaa"));
     editor_->SetReadOnly(true);
     window_->ActionSearchReplace->trigger();
@@ -277,17 +298,20 @@ TEST_F(FindBar, ReadOnlyDocumentIsNotReplaced) {
 }
 
 // A count still running when the text changes is thrown away, never shown over the new text.
-TEST_F(FindBar, CountOfATextThatHasSinceChangedIsNotApplied) {
+TEST_F(FindBar, CountOfATextThatHasSinceChangedIsNotApplied)
+{
     constexpr int lines = 1'000'000;
     editor_->Lines().SetText(QStringLiteral("a\n").repeated(lines));
     window_->ActionSearchFind->trigger();
     TypePattern(QStringLiteral("a"));
-    ASSERT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() > 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return QThreadPool::globalInstance()->activeThreadCount() > 0; }, 5000));
     ASSERT_TRUE(bar_->LabelCount->text().isEmpty()) << "counted before the text could change";
     QSignalSpy counted(bar_, &TFindBar::CountFinished);
     editor_->Lines().SetText(QStringLiteral("b\r\na"));
     // The old count ends (cancelled) and its answer arrives; the new one may be in already.
-    ASSERT_TRUE(QTest::qWaitFor([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 5000));
     QCoreApplication::processEvents();
     EXPECT_LE(editor_->MatchMarks().size(), 1u);
     EXPECT_NE(bar_->LabelCount->text(), QStringLiteral("%1 件").arg(lines));
@@ -296,7 +320,8 @@ TEST_F(FindBar, CountOfATextThatHasSinceChangedIsNotApplied) {
     EXPECT_EQ(editor_->MatchMarks(), (std::vector<TextMark>{{1, 0, 1}}));
 }
 
-TEST_F(FindBar, GoToLineMovesTheCaretToTheStartOfTheLine) {
+TEST_F(FindBar, GoToLineMovesTheCaretToTheStartOfTheLine)
+{
     Open(QStringLiteral("one\r\ntwo\r\nthree"), 2);
     QString label;
     QTimer::singleShot(0, [&] {

@@ -32,7 +32,8 @@ using mirabek::TFormMain;
 namespace {
 
 // Says yes to the file dialog's own question whether to replace an existing file.
-void ConfirmOverwrite(std::function<void()> next) {
+void ConfirmOverwrite(std::function<void()> next)
+{
     WhenModalOf<QMessageBox>([next](QMessageBox* box) {
         next();
         box->button(QMessageBox::Yes)->click();
@@ -40,7 +41,8 @@ void ConfirmOverwrite(std::function<void()> next) {
 }
 
 // Picks a file in the next file dialog, or cancels it when path is empty.
-void ChooseFile(const QString& path, std::function<void()> next = {}) {
+void ChooseFile(const QString& path, std::function<void()> next = {})
+{
     WhenModalOf<QFileDialog>([path, next](QFileDialog* dialog) {
         if (next)
             next();
@@ -55,32 +57,40 @@ void ChooseFile(const QString& path, std::function<void()> next = {}) {
 
 class MirabekWindow : public WindowTest {
 protected:
-    static void Type(TFormMain& window, const QString& text) { window.FEditor->Core().TypeText(text); }
+    static void Type(TFormMain& window, const QString& text)
+    {
+        window.FEditor->Core().TypeText(text);
+    }
 
-    static void Select(TFormMain& window, qsizetype start, qsizetype length) {
+    static void Select(TFormMain& window, qsizetype start, qsizetype length)
+    {
         window.FEditor->SetSelStart(start);
         window.FEditor->SetSelLength(length);
     }
 };
 
-TEST_F(MirabekWindow, CommandLineOpensTheFirstExistingFileByItsAbsolutePath) {
+TEST_F(MirabekWindow, CommandLineOpensTheFirstExistingFileByItsAbsolutePath)
+{
     WriteBytes(Path("a.txt"), "alpha\n");
     WriteBytes(Path("b.txt"), "beta\n");
     QDir::setCurrent(files_.path());
-    auto window = Start({QStringLiteral("missing.txt"), QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    auto window =
+        Start({QStringLiteral("missing.txt"), QStringLiteral("a.txt"), QStringLiteral("b.txt")});
     EXPECT_EQ(window->windowTitle(), QStringLiteral("a.txt - Mirabek"));
     EXPECT_EQ(window->FileName, Path("a.txt"));
     EXPECT_EQ(window->FEditor->Lines()[0], QStringLiteral("alpha"));
     EXPECT_FALSE(window->FEditor->Modified());
 }
 
-TEST_F(MirabekWindow, StartsWithAnUntitledDocument) {
+TEST_F(MirabekWindow, StartsWithAnUntitledDocument)
+{
     auto window = Start({Path("missing.txt")});
     EXPECT_EQ(window->windowTitle(), QStringLiteral("無題 - Mirabek"));
     EXPECT_TRUE(window->FileName.isEmpty());
 }
 
-TEST_F(MirabekWindow, UnsavedChangesQuestionAndItsThreeAnswers) {
+TEST_F(MirabekWindow, UnsavedChangesQuestionAndItsThreeAnswers)
+{
     auto window = Start();
     Type(*window, QStringLiteral("メモ"));
 
@@ -88,7 +98,8 @@ TEST_F(MirabekWindow, UnsavedChangesQuestionAndItsThreeAnswers) {
     Answer(QStringLiteral("キャンセル"), &seen);
     window->ActionFileNew->trigger();
     EXPECT_EQ(seen.title, QStringLiteral("確認"));
-    EXPECT_EQ(seen.text, QStringLiteral("ファイル 無題 の内容は変更されています。\n変更を保存しますか？"));
+    EXPECT_EQ(seen.text,
+              QStringLiteral("ファイル 無題 の内容は変更されています。\n変更を保存しますか？"));
     EXPECT_EQ(window->FEditor->Lines()[0], QStringLiteral("メモ"));
     EXPECT_TRUE(window->FEditor->Modified());
 
@@ -105,7 +116,8 @@ TEST_F(MirabekWindow, UnsavedChangesQuestionAndItsThreeAnswers) {
     EXPECT_FALSE(window->FEditor->CanUndo());
 }
 
-TEST_F(MirabekWindow, YesSavesUnderTheChosenNameThenGoesOn) {
+TEST_F(MirabekWindow, YesSavesUnderTheChosenNameThenGoesOn)
+{
     WriteBytes(Path("next.txt"), "next\n");
     auto window = Start();
     Type(*window, QStringLiteral("first"));
@@ -117,7 +129,8 @@ TEST_F(MirabekWindow, YesSavesUnderTheChosenNameThenGoesOn) {
     EXPECT_EQ(window->windowTitle(), QStringLiteral("next.txt - Mirabek"));
 }
 
-TEST_F(MirabekWindow, SaveOnANamedDocumentWritesWithoutAskingAndKeepsTheCaption) {
+TEST_F(MirabekWindow, SaveOnANamedDocumentWritesWithoutAskingAndKeepsTheCaption)
+{
     WriteBytes(Path("memo.txt"), "one\r\n");
     auto window = Start({Path("memo.txt")});
     Type(*window, QStringLiteral("zero "));
@@ -127,7 +140,8 @@ TEST_F(MirabekWindow, SaveOnANamedDocumentWritesWithoutAskingAndKeepsTheCaption)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("memo.txt - Mirabek"));
 }
 
-TEST_F(MirabekWindow, AFileThatCannotBeReadLeavesTheDocumentAsItWas) {
+TEST_F(MirabekWindow, AFileThatCannotBeReadLeavesTheDocumentAsItWas)
+{
     WriteBytes(Path("memo.txt"), "kept\n");
     auto window = Start({Path("memo.txt")});
     Type(*window, QStringLiteral("edited "));
@@ -141,7 +155,8 @@ TEST_F(MirabekWindow, AFileThatCannotBeReadLeavesTheDocumentAsItWas) {
     EXPECT_TRUE(window->FEditor->CanUndo());
 }
 
-TEST_F(MirabekWindow, AFailedSaveOnCloseKeepsTheWindowAndTheText) {
+TEST_F(MirabekWindow, AFailedSaveOnCloseKeepsTheWindowAndTheText)
+{
     QDir(files_.path()).mkdir(QStringLiteral("gone"));
     WriteBytes(Path("gone/memo.txt"), "text\n");
     auto window = Start({Path("gone/memo.txt")});
@@ -157,7 +172,8 @@ TEST_F(MirabekWindow, AFailedSaveOnCloseKeepsTheWindowAndTheText) {
     EXPECT_TRUE(window->FEditor->Modified());
 }
 
-TEST_F(MirabekWindow, CloseAsksAndClosesOnNo) {
+TEST_F(MirabekWindow, CloseAsksAndClosesOnNo)
+{
     auto window = Start();
     Type(*window, QStringLiteral("x"));
     Answer(QStringLiteral("キャンセル"));
@@ -172,7 +188,8 @@ struct ConversionCase {
     QString converted;
 };
 
-TEST_F(MirabekWindow, EachConversionReplacesTheSelectionSelectedAndUndoable) {
+TEST_F(MirabekWindow, EachConversionReplacesTheSelectionSelectedAndUndoable)
+{
     const ConversionCase cases[] = {
         {&TFormMain::ActionConvHira, QStringLiteral("カタカナ"), QStringLiteral("かたかな")},
         {&TFormMain::ActionConvKata, QStringLiteral("ひらがな"), QStringLiteral("ヒラガナ")},
@@ -193,7 +210,8 @@ TEST_F(MirabekWindow, EachConversionReplacesTheSelectionSelectedAndUndoable) {
         window->FEditor->Lines().SetText(before);
         Select(*window, 1, row.selected.size());
         (window.get()->*row.action)->trigger();
-        EXPECT_EQ(window->FEditor->Lines().Text(), QStringLiteral("[") + row.converted + QStringLiteral("]"));
+        EXPECT_EQ(window->FEditor->Lines().Text(),
+                  QStringLiteral("[") + row.converted + QStringLiteral("]"));
         EXPECT_EQ(window->FEditor->SelStart(), 1);
         EXPECT_EQ(window->FEditor->SelText(), row.converted);
 
@@ -204,7 +222,8 @@ TEST_F(MirabekWindow, EachConversionReplacesTheSelectionSelectedAndUndoable) {
     }
 }
 
-TEST_F(MirabekWindow, ConvertingTwiceWorksOnTheFirstResult) {
+TEST_F(MirabekWindow, ConvertingTwiceWorksOnTheFirstResult)
+{
     auto window = Start();
     window->FEditor->Lines().SetText(QStringLiteral("<"));
     window->FEditor->SelectAll();
@@ -214,7 +233,8 @@ TEST_F(MirabekWindow, ConvertingTwiceWorksOnTheFirstResult) {
     EXPECT_EQ(window->FEditor->SelText(), QStringLiteral("&amp;lt;"));
 }
 
-TEST_F(MirabekWindow, ABadEscapeChangesNothing) {
+TEST_F(MirabekWindow, ABadEscapeChangesNothing)
+{
     auto window = Start();
     window->FEditor->Lines().SetText(QStringLiteral("x%zz"));
     Select(*window, 1, 3);
@@ -225,7 +245,8 @@ TEST_F(MirabekWindow, ABadEscapeChangesNothing) {
     EXPECT_FALSE(window->FEditor->CanUndo());
 }
 
-TEST_F(MirabekWindow, ALineFeedFromAnEscapeIsSelectedAsTheLineBreakItBecomes) {
+TEST_F(MirabekWindow, ALineFeedFromAnEscapeIsSelectedAsTheLineBreakItBecomes)
+{
     auto window = Start();
     window->FEditor->Lines().SetText(QStringLiteral("a%0Ab"));
     window->FEditor->SelectAll();
@@ -235,7 +256,8 @@ TEST_F(MirabekWindow, ALineFeedFromAnEscapeIsSelectedAsTheLineBreakItBecomes) {
     EXPECT_EQ(window->FEditor->SelText(), QStringLiteral("a\r\nb"));
 }
 
-TEST_F(MirabekWindow, AZeroCharacterFromAnEscapeIsKeptAndSaved) {
+TEST_F(MirabekWindow, AZeroCharacterFromAnEscapeIsKeptAndSaved)
+{
     auto window = Start();
     window->FEditor->Lines().SetText(QStringLiteral("a%00b"));
     window->FEditor->SelectAll();
@@ -246,7 +268,8 @@ TEST_F(MirabekWindow, AZeroCharacterFromAnEscapeIsKeptAndSaved) {
     EXPECT_EQ(ReadBytes(Path("zero.txt")), QByteArray("a\0b", 3));
 }
 
-TEST_F(MirabekWindow, NothingSelectedLeavesTextAndCaret) {
+TEST_F(MirabekWindow, NothingSelectedLeavesTextAndCaret)
+{
     auto window = Start();
     window->FEditor->Lines().SetText(QStringLiteral("abc"));
     Select(*window, 2, 0);
@@ -257,7 +280,8 @@ TEST_F(MirabekWindow, NothingSelectedLeavesTextAndCaret) {
     EXPECT_FALSE(window->FEditor->Modified());
 }
 
-TEST_F(MirabekWindow, ReadOnlyEditorOnlyChangesTheSelection) {
+TEST_F(MirabekWindow, ReadOnlyEditorOnlyChangesTheSelection)
+{
     auto window = Start();
     window->FEditor->Lines().SetText(QStringLiteral("<abcdef"));
     window->FEditor->SetReadOnly(true);
@@ -272,7 +296,8 @@ struct RoundTripCase {
     QByteArray bytes;
 };
 
-TEST_F(MirabekWindow, FilesComeBackFromOpenAndSaveByteForByte) {
+TEST_F(MirabekWindow, FilesComeBackFromOpenAndSaveByteForByte)
+{
     const QString text = QStringLiteral("日本語のテキスト、半角ｶﾅと全角Ａ。\nsecond line 二行目");
     const auto encode = [&text](unsigned codePage, const char* lineBreak, bool finalBreak) {
         QString withBreaks = text;
@@ -280,7 +305,8 @@ TEST_F(MirabekWindow, FilesComeBackFromOpenAndSaveByteForByte) {
         if (finalBreak)
             withBreaks += QString::fromLatin1(lineBreak);
         if (codePage == platform::CodePageUtf16LE || codePage == platform::CodePageUtf16BE) {
-            QByteArray bytes = codePage == platform::CodePageUtf16LE ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+            QByteArray bytes = codePage == platform::CodePageUtf16LE ? QByteArray("\xFF\xFE")
+                                                                     : QByteArray("\xFE\xFF");
             for (QChar unit : withBreaks) {
                 const char high = static_cast<char>(unit.unicode() >> 8);
                 const char low = static_cast<char>(unit.unicode() & 0xFF);
@@ -313,7 +339,8 @@ TEST_F(MirabekWindow, FilesComeBackFromOpenAndSaveByteForByte) {
     }
 }
 
-TEST_F(MirabekWindow, NewKeepsTheEncodingOfTheLastOpen) {
+TEST_F(MirabekWindow, NewKeepsTheEncodingOfTheLastOpen)
+{
     WriteBytes(Path("wide.txt"), QByteArray("\xFF\xFEx\0\r\0\n\0", 8));
     auto window = Start({Path("wide.txt")});
     window->ActionFileNew->trigger();
@@ -323,7 +350,8 @@ TEST_F(MirabekWindow, NewKeepsTheEncodingOfTheLastOpen) {
     EXPECT_EQ(ReadBytes(Path("new.txt")), QByteArray("\xFF\xFEy\0", 4));
 }
 
-TEST_F(MirabekWindow, AWindowThatOpenedNoFileWritesLineFeeds) {
+TEST_F(MirabekWindow, AWindowThatOpenedNoFileWritesLineFeeds)
+{
     auto window = Start();
     window->FEditor->Core().TypeText(QStringLiteral("a"));
     window->FEditor->Core().KeyEnter();
@@ -333,7 +361,8 @@ TEST_F(MirabekWindow, AWindowThatOpenedNoFileWritesLineFeeds) {
     EXPECT_EQ(ReadBytes(Path("lf.txt")), QByteArray("a\nb"));
 }
 
-TEST_F(MirabekWindow, ACharacterTheEncodingCannotHoldAsksToSaveAsUtf8) {
+TEST_F(MirabekWindow, ACharacterTheEncodingCannotHoldAsksToSaveAsUtf8)
+{
     const QByteArray sjis = platform::UTF16ToAnsi(QStringLiteral("日本語のメモです。\r\n"), 932);
     WriteBytes(Path("sjis.txt"), sjis);
     auto window = Start({Path("sjis.txt")});
@@ -342,7 +371,8 @@ TEST_F(MirabekWindow, ACharacterTheEncodingCannotHoldAsksToSaveAsUtf8) {
 
     // Cancel: nothing written, and the close that asked does not happen.
     SeenBox question;
-    Answer(QStringLiteral("はい(&Y)"), nullptr, [&question] { Answer(QStringLiteral("キャンセル"), &question); });
+    Answer(QStringLiteral("はい(&Y)"), nullptr,
+           [&question] { Answer(QStringLiteral("キャンセル"), &question); });
     EXPECT_FALSE(window->close());
     EXPECT_TRUE(question.text.contains(QStringLiteral("UTF-8"))) << question.text.toStdString();
     EXPECT_EQ(ReadBytes(Path("sjis.txt")), sjis);
@@ -356,7 +386,8 @@ TEST_F(MirabekWindow, ACharacterTheEncodingCannotHoldAsksToSaveAsUtf8) {
     EXPECT_FALSE(window->FEditor->Modified());
 }
 
-TEST_F(MirabekWindow, AFileReadWithSubstitutesIsNeverWrittenOver) {
+TEST_F(MirabekWindow, AFileReadWithSubstitutesIsNeverWrittenOver)
+{
     // Valid in none of the encodings tried.
     const QByteArray broken("ok \xFF\xFE\xFF\x80\x80 \xC3\x28 end\n", 16);
     WriteBytes(Path("broken.txt"), broken);
@@ -388,7 +419,8 @@ TEST_F(MirabekWindow, AFileReadWithSubstitutesIsNeverWrittenOver) {
     EXPECT_FALSE(window->FEditor->ReadOnly());
 }
 
-TEST_F(MirabekWindow, ADropOpensTheFirstExistingFileAfterTheDropIsAnswered) {
+TEST_F(MirabekWindow, ADropOpensTheFirstExistingFileAfterTheDropIsAnswered)
+{
     QDir(files_.path()).mkdir(QStringLiteral("folder"));
     WriteBytes(Path("one.txt"), "one\n");
     WriteBytes(Path("two.txt"), "two\n");
@@ -399,7 +431,8 @@ TEST_F(MirabekWindow, ADropOpensTheFirstExistingFileAfterTheDropIsAnswered) {
         for (const QString& path : paths)
             urls.append(QUrl::fromLocalFile(path));
         data.setUrls(urls);
-        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
         QCoreApplication::sendEvent(window.get(), &enter);
         EXPECT_TRUE(enter.isAccepted());
         QDropEvent event(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
@@ -416,7 +449,8 @@ TEST_F(MirabekWindow, ADropOpensTheFirstExistingFileAfterTheDropIsAnswered) {
     EXPECT_EQ(window->FileName, Path("one.txt"));
 }
 
-TEST_F(MirabekWindow, WheelScrollsARowPerNotchAndAddsUpSmallDeltas) {
+TEST_F(MirabekWindow, WheelScrollsARowPerNotchAndAddsUpSmallDeltas)
+{
     QString text;
     for (int i = 0; i < 200; ++i)
         text += QStringLiteral("line %1\n").arg(i);
@@ -439,7 +473,8 @@ TEST_F(MirabekWindow, WheelScrollsARowPerNotchAndAddsUpSmallDeltas) {
     EXPECT_EQ(window->FEditor->TopRow().line, 2);
 }
 
-TEST_F(MirabekWindow, UndoIsEnabledOnlyAsTheEditMenuOpens) {
+TEST_F(MirabekWindow, UndoIsEnabledOnlyAsTheEditMenuOpens)
+{
     auto window = Start();
     emit window->MenuEdit->aboutToShow();
     EXPECT_FALSE(window->ActionEditUndo->isEnabled());
@@ -449,7 +484,8 @@ TEST_F(MirabekWindow, UndoIsEnabledOnlyAsTheEditMenuOpens) {
     EXPECT_TRUE(window->ActionEditUndo->isEnabled());
 }
 
-TEST_F(MirabekWindow, IndentCommandsNeedASelection) {
+TEST_F(MirabekWindow, IndentCommandsNeedASelection)
+{
     auto window = Start();
     window->FEditor->Lines().SetText(QStringLiteral("a\nb"));
     window->ActionEditIndent->trigger();
@@ -459,12 +495,14 @@ TEST_F(MirabekWindow, IndentCommandsNeedASelection) {
     EXPECT_EQ(window->FEditor->Lines().Text(), QStringLiteral(" a\r\n b"));
 }
 
-TEST_F(MirabekWindow, StoredFontAndPlacementComeBackAndDoNotDrift) {
+TEST_F(MirabekWindow, StoredFontAndPlacementComeBackAndDoNotDrift)
+{
     const QString ini = sandbox_.ConfigHome() + QStringLiteral("/Kestrino/Mirabek/mirabek.ini");
     QDir().mkpath(QFileInfo(ini).path());
-    WriteBytes(ini, "[FONT]\r\nSaveFont=1\r\nFontSize=15\r\nFontName=IPAGothic\r\n\r\n"
-                    "[WINDOW]\r\nSaveWindow=1\r\nWindowWidth=500\r\nWindowHeight=300\r\nWindowLeft=40\r\n"
-                    "WindowTop=50\r\n\r\n");
+    WriteBytes(
+        ini, "[FONT]\r\nSaveFont=1\r\nFontSize=15\r\nFontName=IPAGothic\r\n\r\n"
+             "[WINDOW]\r\nSaveWindow=1\r\nWindowWidth=500\r\nWindowHeight=300\r\nWindowLeft=40\r\n"
+             "WindowTop=50\r\n\r\n");
     {
         auto window = Start();
         EXPECT_EQ(window->pos(), QPoint(40, 50));
@@ -479,7 +517,8 @@ TEST_F(MirabekWindow, StoredFontAndPlacementComeBackAndDoNotDrift) {
     EXPECT_EQ(stored.ReadInteger(QStringLiteral("WINDOW"), QStringLiteral("WindowHeight"), 0), 300);
 }
 
-TEST_F(MirabekWindow, AnUnreadableSettingsFileIsReportedAndLeftAlone) {
+TEST_F(MirabekWindow, AnUnreadableSettingsFileIsReportedAndLeftAlone)
+{
     const QString ini = sandbox_.ConfigHome() + QStringLiteral("/Kestrino/Mirabek/mirabek.ini");
     QDir().mkpath(ini);  // a folder where the file belongs
     SeenBox atStart;
@@ -494,7 +533,8 @@ TEST_F(MirabekWindow, AnUnreadableSettingsFileIsReportedAndLeftAlone) {
     EXPECT_TRUE(QFileInfo(ini).isDir());
 }
 
-TEST_F(MirabekWindow, EditorPropertiesSurviveARestart) {
+TEST_F(MirabekWindow, EditorPropertiesSurviveARestart)
+{
     editor::TEditorProp changed;
     {
         auto window = Start();

@@ -19,18 +19,21 @@
 
 #include <gtest/gtest.h>
 
-
 using mirabek::TFormGeneralConfig;
 using mirabek::TMirabekGeneralConfig;
 
 namespace {
 
-QByteArray CrLf(QByteArray text) { return text.replace("\n", "\r\n"); }
+QByteArray CrLf(QByteArray text)
+{
+    return text.replace("\n", "\r\n");
+}
 
 // For its lifetime, closes every message box that opens, noting the last one.
 class BoxWatcher : public QObject {
 public:
-    BoxWatcher() {
+    BoxWatcher()
+    {
         connect(&timer_, &QTimer::timeout, this, [this] {
             if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
                 title = box->windowTitle();
@@ -51,7 +54,8 @@ private:
 
 class GeneralConfig : public testing::Test {
 protected:
-    GeneralConfig() {
+    GeneralConfig()
+    {
         platform::SetSystemCodePage(65001);
         QApplication::setFont(QFont(QStringLiteral("Tahoma"), 8));
     }
@@ -59,7 +63,8 @@ protected:
 
     QString Path() const { return TMirabekGeneralConfig::GeneralConfigPath(); }
     QString Folder() const { return QFileInfo(Path()).path(); }
-    void WriteFile(const QByteArray& text) {
+    void WriteFile(const QByteArray& text)
+    {
         QDir().mkpath(Folder());
         WriteBytes(Path(), CrLf(text));
     }
@@ -67,12 +72,16 @@ protected:
     XdgSandbox sandbox;
 };
 
-TEST_F(GeneralConfig, TheFileLivesInTheProgramsSettingsFolder) {
+TEST_F(GeneralConfig, TheFileLivesInTheProgramsSettingsFolder)
+{
     EXPECT_EQ(Path(), sandbox.ConfigHome() + QStringLiteral("/Kestrino/Mirabek/mirabek.ini"));
 }
 
-TEST_F(GeneralConfig, AFirstWriteCreatesTheFolderAndHoldsTheTwelveDefaultLines) {
-    { const TMirabekGeneralConfig config; }
+TEST_F(GeneralConfig, AFirstWriteCreatesTheFolderAndHoldsTheTwelveDefaultLines)
+{
+    {
+        const TMirabekGeneralConfig config;
+    }
     EXPECT_EQ(ReadBytes(Path()), CrLf("[FONT]\n"
                                       "SaveFont=0\n"
                                       "FontSize=8\n"
@@ -87,14 +96,16 @@ TEST_F(GeneralConfig, AFirstWriteCreatesTheFolderAndHoldsTheTwelveDefaultLines) 
                                       "\n"));
 }
 
-TEST_F(GeneralConfig, TheFontDefaultsFollowTheDesktopFont) {
+TEST_F(GeneralConfig, TheFontDefaultsFollowTheDesktopFont)
+{
     QApplication::setFont(QFont(QStringLiteral("Noto Sans CJK JP"), 13));
     const TMirabekGeneralConfig config;
     EXPECT_EQ(config.FontSize, 13);
     EXPECT_EQ(config.FontName, QStringLiteral("Noto Sans CJK JP"));
 }
 
-TEST_F(GeneralConfig, EachValueIsReadOnItsOwnAndABadOneFallsBackToItsDefault) {
+TEST_F(GeneralConfig, EachValueIsReadOnItsOwnAndABadOneFallsBackToItsDefault)
+{
     struct Case {
         QByteArray file;
         bool saveFont;
@@ -130,7 +141,8 @@ TEST_F(GeneralConfig, EachValueIsReadOnItsOwnAndABadOneFallsBackToItsDefault) {
     }
 }
 
-TEST_F(GeneralConfig, AWriteReplacesOnlyItsOwnKeysAndKeepsTheRest) {
+TEST_F(GeneralConfig, AWriteReplacesOnlyItsOwnKeysAndKeepsTheRest)
+{
     WriteFile("; a note\n[Recent]\nFile1=/tmp/a.txt\n[FONT]\nSaveFont=0\nColor=red\n");
     {
         TMirabekGeneralConfig config;
@@ -160,7 +172,8 @@ TEST_F(GeneralConfig, AWriteReplacesOnlyItsOwnKeysAndKeepsTheRest) {
     EXPECT_EQ(again.WindowLeft, -20);
 }
 
-TEST_F(GeneralConfig, AFolderThatCannotBeCreatedMeansNothingWrittenAndNothingSaid) {
+TEST_F(GeneralConfig, AFolderThatCannotBeCreatedMeansNothingWrittenAndNothingSaid)
+{
     // The program's folder name is taken by a file.
     QDir().mkpath(QFileInfo(Folder()).path());
     WriteBytes(Folder(), "not a folder");
@@ -170,7 +183,8 @@ TEST_F(GeneralConfig, AFolderThatCannotBeCreatedMeansNothingWrittenAndNothingSai
     EXPECT_EQ(ReadBytes(Folder()), QByteArray("not a folder"));
 }
 
-TEST_F(GeneralConfig, AFileThatCannotBeWrittenGoesToTheErrorDisplayAndTheProgramGoesOn) {
+TEST_F(GeneralConfig, AFileThatCannotBeWrittenGoesToTheErrorDisplayAndTheProgramGoesOn)
+{
     // The file is a link to a place under a plain file: there is nothing to read, and no
     // file can be made there, whoever runs the test.
     QDir().mkpath(Folder());
@@ -183,7 +197,8 @@ TEST_F(GeneralConfig, AFileThatCannotBeWrittenGoesToTheErrorDisplayAndTheProgram
     EXPECT_TRUE(boxes.text.contains(Path())) << boxes.text.toStdString();
 }
 
-TEST_F(GeneralConfig, AFileThatCannotBeReadIsLeftAsItIs) {
+TEST_F(GeneralConfig, AFileThatCannotBeReadIsLeftAsItIs)
+{
     // A folder where the file should be: reading fails, and no record is made that could
     // write defaults over the settings.
     QDir().mkpath(Path());
@@ -193,7 +208,8 @@ TEST_F(GeneralConfig, AFileThatCannotBeReadIsLeftAsItIs) {
 
 // ---- the dialog ----
 
-TEST_F(GeneralConfig, TheDialogShowsTheTwoFlagsWithTheirCaptionsAndHints) {
+TEST_F(GeneralConfig, TheDialogShowsTheTwoFlagsWithTheirCaptionsAndHints)
+{
     WriteFile("[FONT]\nSaveFont=0\n[WINDOW]\nSaveWindow=1\n");
     QWidget owner;
     TFormGeneralConfig dialog(&owner);
@@ -201,13 +217,15 @@ TEST_F(GeneralConfig, TheDialogShowsTheTwoFlagsWithTheirCaptionsAndHints) {
     EXPECT_EQ(dialog.size(), QSize(356, 179));
     EXPECT_EQ(dialog.GroupBox1->title(), QStringLiteral("起動時(&1)"));
     EXPECT_EQ(dialog.CheckBoxFontSize->text(), QStringLiteral("フォントの設定を記憶する(&F)"));
-    EXPECT_EQ(dialog.CheckBoxWindow->text(), QStringLiteral("ウィンドウの位置とサイズを記憶する(&W)"));
+    EXPECT_EQ(dialog.CheckBoxWindow->text(),
+              QStringLiteral("ウィンドウの位置とサイズを記憶する(&W)"));
     EXPECT_FALSE(dialog.CheckBoxFontSize->isChecked());
     EXPECT_TRUE(dialog.CheckBoxWindow->isChecked());
     EXPECT_EQ(dialog.BitBtn1->text(), QStringLiteral("OK"));
     EXPECT_TRUE(dialog.BitBtn1->isDefault());
     EXPECT_EQ(dialog.BtnCancel->text(), QStringLiteral("キャンセル"));
-    EXPECT_EQ(dialog.CheckBoxWindow->toolTip(), QStringLiteral("ウィンドウの位置とサイズを記憶し、起動時に復元します。"));
+    EXPECT_EQ(dialog.CheckBoxWindow->toolTip(),
+              QStringLiteral("ウィンドウの位置とサイズを記憶し、起動時に復元します。"));
 
     // The long hint of the control under the mouse goes to the status bar.
     owner.setGeometry(100, 50, 600, 500);
@@ -216,10 +234,12 @@ TEST_F(GeneralConfig, TheDialogShowsTheTwoFlagsWithTheirCaptionsAndHints) {
     EXPECT_LE((dialog.geometry().center() - owner.geometry().center()).manhattanLength(), 2);
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QCoreApplication::sendEvent(dialog.CheckBoxFontSize, &enter);
-    EXPECT_EQ(dialog.StatusBar1->currentMessage(), QStringLiteral("フォントの設定を記憶し、起動時に復元します。"));
+    EXPECT_EQ(dialog.StatusBar1->currentMessage(),
+              QStringLiteral("フォントの設定を記憶し、起動時に復元します。"));
 }
 
-TEST_F(GeneralConfig, OpeningTheDialogWritesTheFileBackAsRead) {
+TEST_F(GeneralConfig, OpeningTheDialogWritesTheFileBackAsRead)
+{
     WriteFile("[WINDOW]\nSaveWindow=1\nWindowWidth=0x100\n");
     TFormGeneralConfig dialog(nullptr);
     const TMirabekGeneralConfig config;
@@ -228,8 +248,10 @@ TEST_F(GeneralConfig, OpeningTheDialogWritesTheFileBackAsRead) {
     EXPECT_TRUE(ReadBytes(Path()).contains("FontSize=8\r\n"));
 }
 
-TEST_F(GeneralConfig, OkReadsTheFileAgainAndChangesOnlyTheTwoFlags) {
-    WriteFile("[FONT]\nSaveFont=0\nFontSize=10\nFontName=A\n[WINDOW]\nSaveWindow=1\nWindowWidth=700\n");
+TEST_F(GeneralConfig, OkReadsTheFileAgainAndChangesOnlyTheTwoFlags)
+{
+    WriteFile(
+        "[FONT]\nSaveFont=0\nFontSize=10\nFontName=A\n[WINDOW]\nSaveWindow=1\nWindowWidth=700\n");
     TFormGeneralConfig dialog(nullptr);
     // While the dialog is open the main window writes its own values.
     {
@@ -250,7 +272,8 @@ TEST_F(GeneralConfig, OkReadsTheFileAgainAndChangesOnlyTheTwoFlags) {
     EXPECT_EQ(config.WindowWidth, 900);
 }
 
-TEST_F(GeneralConfig, CancelWritesNothing) {
+TEST_F(GeneralConfig, CancelWritesNothing)
+{
     WriteFile("[FONT]\nSaveFont=1\n");
     TFormGeneralConfig dialog(nullptr);
     const QByteArray opened = ReadBytes(Path());

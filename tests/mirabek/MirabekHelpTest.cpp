@@ -20,20 +20,28 @@
 
 namespace {
 
-QString ResourceText(const QString& path) {
+QString ResourceText(const QString& path)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll());
 }
 
-QString ResourceOf(const QUrl& page) { return QLatin1Char(':') + page.path(); }
+QString ResourceOf(const QUrl& page)
+{
+    return QLatin1Char(':') + page.path();
+}
 
-QString PlainOf(const QString& html) { return QTextDocumentFragment::fromHtml(html).toPlainText(); }
+QString PlainOf(const QString& html)
+{
+    return QTextDocumentFragment::fromHtml(html).toPlainText();
+}
 
 // Every page reachable from the front page: each exists, and each link inside the help leads to
 // a page (and an anchor) that exists.
-TEST(MirabekHelp, EveryLinkFromTheFrontPageLeadsToAnExistingPage) {
+TEST(MirabekHelp, EveryLinkFromTheFrontPageLeadsToAnExistingPage)
+{
     const QUrl front = mirabek::HelpPageOfContext(1);
     EXPECT_EQ(mirabek::MirabekHelpBook().PageOfContext(1), front);
     QList<QUrl> queue{front};
@@ -48,7 +56,8 @@ TEST(MirabekHelp, EveryLinkFromTheFrontPageLeadsToAnExistingPage) {
             if (target.scheme() != page.scheme())
                 continue;
             const QString targetHtml = ResourceText(ResourceOf(target));
-            ASSERT_FALSE(targetHtml.isEmpty()) << match.captured(1).toStdString() << " in " << page.path().toStdString();
+            ASSERT_FALSE(targetHtml.isEmpty())
+                << match.captured(1).toStdString() << " in " << page.path().toStdString();
             if (target.hasFragment()) {
                 EXPECT_TRUE(targetHtml.contains(QStringLiteral("id=\"%1\"").arg(target.fragment())))
                     << match.captured(1).toStdString();
@@ -63,11 +72,13 @@ TEST(MirabekHelp, EveryLinkFromTheFrontPageLeadsToAnExistingPage) {
 }
 
 // The examples the help gives are what the commands really do.
-TEST(MirabekHelp, EveryConversionExampleIsWhatTheLibraryGives) {
+TEST(MirabekHelp, EveryConversionExampleIsWhatTheLibraryGives)
+{
     platform::SetSystemCodePage(65001);
     using Conversion = std::function<QString(const QString&)>;
     const auto mapping = [](std::uint32_t flags) {
-        return [flags](const QString& text) { return TStringConvertFunction::MapString(text, flags); };
+        return
+            [flags](const QString& text) { return TStringConvertFunction::MapString(text, flags); };
     };
     const std::map<QString, Conversion> commands = {
         {QStringLiteral("ひらがな"), mapping(platform::LCMAP_HIRAGANA)},
@@ -91,14 +102,16 @@ TEST(MirabekHelp, EveryConversionExampleIsWhatTheLibraryGives) {
         const auto conversion = commands.find(command);
         ASSERT_NE(conversion, commands.end()) << command.toStdString();
         described.insert(command);
-        EXPECT_EQ(conversion->second(PlainOf(match.captured(2))), PlainOf(match.captured(3))) << command.toStdString();
+        EXPECT_EQ(conversion->second(PlainOf(match.captured(2))), PlainOf(match.captured(3)))
+            << command.toStdString();
     }
     EXPECT_EQ(described.size(), static_cast<qsizetype>(commands.size()));
 }
 
 // The pictures draw the same on every machine: valid SVG on a 16 x 16 grid, with no text that
 // would need a font.
-TEST(MirabekHelp, PicturesAreFontFreeSvgOnASixteenPixelGrid) {
+TEST(MirabekHelp, PicturesAreFontFreeSvgOnASixteenPixelGrid)
+{
     int count = 0;
     for (QDirIterator it(QStringLiteral(":/mirabek/icons")); it.hasNext();) {
         const QString path = it.next();
@@ -115,7 +128,8 @@ TEST(MirabekHelp, PicturesAreFontFreeSvgOnASixteenPixelGrid) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     testing::InitGoogleTest(&argc, argv);

@@ -13,7 +13,10 @@
 using mirabek::RecentFiles;
 
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 namespace {
@@ -27,7 +30,8 @@ protected:
     QTemporaryDir dir_;
 };
 
-TEST_F(RecentFilesTest, MostRecentFirstOneEntryPerFileAtMostTen) {
+TEST_F(RecentFilesTest, MostRecentFirstOneEntryPerFileAtMostTen)
+{
     WriteBytes(Path("a.txt"), "a");
     QDir(dir_.path()).mkdir(QStringLiteral("sub"));
     ASSERT_TRUE(QFile::link(Path("a.txt"), Path("link.txt")));
@@ -51,8 +55,11 @@ TEST_F(RecentFilesTest, MostRecentFirstOneEntryPerFileAtMostTen) {
     EXPECT_EQ(recent.Files().front(), Path("f11.txt"));
 }
 
-TEST_F(RecentFilesTest, SavedListComesBackAndKeepsOtherSections) {
-    WriteBytes(Ini(), "[Other]\r\nKey=1\r\n[RecentFiles]\r\nFile1=/old/one\r\nFile2=/old/two\r\nFile3=/old/three\r\n");
+TEST_F(RecentFilesTest, SavedListComesBackAndKeepsOtherSections)
+{
+    WriteBytes(
+        Ini(),
+        "[Other]\r\nKey=1\r\n[RecentFiles]\r\nFile1=/old/one\r\nFile2=/old/two\r\nFile3=/old/three\r\n");
     RecentFiles recent(Ini());
     recent.Load();
     EXPECT_EQ(recent.Files(), QStringList({"/old/one", "/old/two", "/old/three"}));
@@ -62,8 +69,11 @@ TEST_F(RecentFilesTest, SavedListComesBackAndKeepsOtherSections) {
 
     RecentFiles again(Ini());
     again.Load();
-    EXPECT_EQ(again.Files(), QStringList({"/日本語/メモ.txt", "/old/two", "/old/one", "/old/three"}));
-    EXPECT_EQ(platform::MemIniFile(Ini()).ReadInteger(QStringLiteral("Other"), QStringLiteral("Key"), 0), 1);
+    EXPECT_EQ(again.Files(),
+              QStringList({"/日本語/メモ.txt", "/old/two", "/old/one", "/old/three"}));
+    EXPECT_EQ(
+        platform::MemIniFile(Ini()).ReadInteger(QStringLiteral("Other"), QStringLiteral("Key"), 0),
+        1);
 
     // A missing file is an empty list.
     RecentFiles fresh(Path("none.ini"));
@@ -71,7 +81,8 @@ TEST_F(RecentFilesTest, SavedListComesBackAndKeepsOtherSections) {
     EXPECT_TRUE(fresh.Files().isEmpty());
 }
 
-TEST_F(RecentFilesTest, AFileThatCannotBeReadIsNotWrittenOverUntilCleared) {
+TEST_F(RecentFilesTest, AFileThatCannotBeReadIsNotWrittenOverUntilCleared)
+{
     const QByteArray garbled("[RecentFiles]\nFile1=/a\xFF\xFE\x80\x80\n", 24);
     WriteBytes(Ini(), garbled);
     RecentFiles recent(Ini());

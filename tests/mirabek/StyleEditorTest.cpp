@@ -34,40 +34,55 @@ struct Flag {
 };
 
 const Flag Flags[] = {
-    {&TFormStyleEditor::CheckBoxFreeCaret, [](TEditorProp& p) -> bool& { return p.Caret.FreeCaret; }, "FreeCaret"},
-    {&TFormStyleEditor::CheckBoxFreeRow, [](TEditorProp& p) -> bool& { return p.Caret.FreeRow; }, "FreeRow"},
-    {&TFormStyleEditor::CheckBoxAutoIndent, [](TEditorProp& p) -> bool& { return p.Caret.AutoIndent; }, "AutoIndent"},
+    {&TFormStyleEditor::CheckBoxFreeCaret,
+     [](TEditorProp& p) -> bool& { return p.Caret.FreeCaret; }, "FreeCaret"},
+    {&TFormStyleEditor::CheckBoxFreeRow, [](TEditorProp& p) -> bool& { return p.Caret.FreeRow; },
+     "FreeRow"},
+    {&TFormStyleEditor::CheckBoxAutoIndent,
+     [](TEditorProp& p) -> bool& { return p.Caret.AutoIndent; }, "AutoIndent"},
     {&TFormStyleEditor::CheckBoxBackSpaceUnIndent,
      [](TEditorProp& p) -> bool& { return p.Caret.BackSpaceUnIndent; }, "BackSpaceUnIndent"},
-    {&TFormStyleEditor::CheckBoxInTab, [](TEditorProp& p) -> bool& { return p.Caret.InTab; }, "InTab"},
-    {&TFormStyleEditor::CheckBoxKeepCaret, [](TEditorProp& p) -> bool& { return p.Caret.KeepCaret; }, "KeepCaret"},
-    {&TFormStyleEditor::CheckBoxLockScroll, [](TEditorProp& p) -> bool& { return p.Caret.LockScroll; }, "LockScroll"},
-    {&TFormStyleEditor::CheckBoxNextLine, [](TEditorProp& p) -> bool& { return p.Caret.NextLine; }, "NextLine"},
-    {&TFormStyleEditor::CheckBoxTabIndent, [](TEditorProp& p) -> bool& { return p.Caret.TabIndent; }, "TabIndent"},
-    {&TFormStyleEditor::CheckBoxPrevSpaceIndent, [](TEditorProp& p) -> bool& { return p.Caret.PrevSpaceIndent; },
-     "PrevSpaceIndent"},
-    {&TFormStyleEditor::CheckBoxSoftTab, [](TEditorProp& p) -> bool& { return p.Caret.SoftTab; }, "SoftTab"},
-    {&TFormStyleEditor::CheckBoxSelMove, [](TEditorProp& p) -> bool& { return p.Caret.SelMove; }, "SelMove"},
-    {&TFormStyleEditor::CheckBoxRetMark, [](TEditorProp& p) -> bool& { return p.Marks.RetMark.Visible; }, "RetMark"},
-    {&TFormStyleEditor::CheckBoxEofMark, [](TEditorProp& p) -> bool& { return p.Marks.EofMark.Visible; }, "EofMark"},
-    {&TFormStyleEditor::CheckBoxWrapMark, [](TEditorProp& p) -> bool& { return p.Marks.WrapMark.Visible; },
-     "WrapMark"},
-    {&TFormStyleEditor::CheckBoxHideMark, [](TEditorProp& p) -> bool& { return p.Marks.HideMark.Visible; },
-     "HideMark"},
-    {&TFormStyleEditor::CheckBoxUnderline, [](TEditorProp& p) -> bool& { return p.Marks.Underline.Visible; },
-     "Underline"},
-    {&TFormStyleEditor::CheckBoxWordWrap, [](TEditorProp& p) -> bool& { return p.WordWrap; }, "WordWrap"},
+    {&TFormStyleEditor::CheckBoxInTab, [](TEditorProp& p) -> bool& { return p.Caret.InTab; },
+     "InTab"},
+    {&TFormStyleEditor::CheckBoxKeepCaret,
+     [](TEditorProp& p) -> bool& { return p.Caret.KeepCaret; }, "KeepCaret"},
+    {&TFormStyleEditor::CheckBoxLockScroll,
+     [](TEditorProp& p) -> bool& { return p.Caret.LockScroll; }, "LockScroll"},
+    {&TFormStyleEditor::CheckBoxNextLine, [](TEditorProp& p) -> bool& { return p.Caret.NextLine; },
+     "NextLine"},
+    {&TFormStyleEditor::CheckBoxTabIndent,
+     [](TEditorProp& p) -> bool& { return p.Caret.TabIndent; }, "TabIndent"},
+    {&TFormStyleEditor::CheckBoxPrevSpaceIndent,
+     [](TEditorProp& p) -> bool& { return p.Caret.PrevSpaceIndent; }, "PrevSpaceIndent"},
+    {&TFormStyleEditor::CheckBoxSoftTab, [](TEditorProp& p) -> bool& { return p.Caret.SoftTab; },
+     "SoftTab"},
+    {&TFormStyleEditor::CheckBoxSelMove, [](TEditorProp& p) -> bool& { return p.Caret.SelMove; },
+     "SelMove"},
+    {&TFormStyleEditor::CheckBoxRetMark,
+     [](TEditorProp& p) -> bool& { return p.Marks.RetMark.Visible; }, "RetMark"},
+    {&TFormStyleEditor::CheckBoxEofMark,
+     [](TEditorProp& p) -> bool& { return p.Marks.EofMark.Visible; }, "EofMark"},
+    {&TFormStyleEditor::CheckBoxWrapMark,
+     [](TEditorProp& p) -> bool& { return p.Marks.WrapMark.Visible; }, "WrapMark"},
+    {&TFormStyleEditor::CheckBoxHideMark,
+     [](TEditorProp& p) -> bool& { return p.Marks.HideMark.Visible; }, "HideMark"},
+    {&TFormStyleEditor::CheckBoxUnderline,
+     [](TEditorProp& p) -> bool& { return p.Marks.Underline.Visible; }, "Underline"},
+    {&TFormStyleEditor::CheckBoxWordWrap, [](TEditorProp& p) -> bool& { return p.WordWrap; },
+     "WordWrap"},
     {&TFormStyleEditor::CheckBoxFollowPunctuation,
      [](TEditorProp& p) -> bool& { return p.WrapOption.FollowPunctuation; }, "FollowPunctuation"},
-    {&TFormStyleEditor::CheckBoxFollowRetMark, [](TEditorProp& p) -> bool& { return p.WrapOption.FollowRetMark; },
-     "FollowRetMark"},
-    {&TFormStyleEditor::CheckBoxLeading, [](TEditorProp& p) -> bool& { return p.WrapOption.Leading; }, "Leading"},
-    {&TFormStyleEditor::CheckBoxWordBreak, [](TEditorProp& p) -> bool& { return p.WrapOption.WordBreak; },
-     "WordBreak"},
+    {&TFormStyleEditor::CheckBoxFollowRetMark,
+     [](TEditorProp& p) -> bool& { return p.WrapOption.FollowRetMark; }, "FollowRetMark"},
+    {&TFormStyleEditor::CheckBoxLeading,
+     [](TEditorProp& p) -> bool& { return p.WrapOption.Leading; }, "Leading"},
+    {&TFormStyleEditor::CheckBoxWordBreak,
+     [](TEditorProp& p) -> bool& { return p.WrapOption.WordBreak; }, "WordBreak"},
 };
 
 // The editor as the main window creates it: free caret off, left bar and ruler on.
-TEditorProp MainWindowProp() {
+TEditorProp MainWindowProp()
+{
     TEditorProp prop;
     prop.Caret.FreeCaret = false;
     prop.Leftbar.Visible = true;
@@ -80,13 +95,15 @@ protected:
     StyleEditor() { editor.Assign(MainWindowProp()); }
 
     // A dialog on the editor, shown so that pages and focus behave as on screen.
-    std::unique_ptr<TFormStyleEditor> Open() {
+    std::unique_ptr<TFormStyleEditor> Open()
+    {
         auto dialog = std::make_unique<TFormStyleEditor>(&owner);
         dialog->SetEditor(&editor);
         dialog->show();
         return dialog;
     }
-    void Confirm(const std::function<void(TFormStyleEditor&)>& edit) {
+    void Confirm(const std::function<void(TFormStyleEditor&)>& edit)
+    {
         auto dialog = Open();
         edit(*dialog);
         dialog->BtnOk->click();
@@ -97,7 +114,8 @@ protected:
     TEditor editor;
 };
 
-TEST_F(StyleEditor, OpensOnTheCaretPageShowingTheEditorsOptions) {
+TEST_F(StyleEditor, OpensOnTheCaretPageShowingTheEditorsOptions)
+{
     TEditorProp prop = MainWindowProp();
     prop.Caret.TabSpaceCount = 4;
     prop.WrapOption.WrapByte = 120;
@@ -125,7 +143,8 @@ TEST_F(StyleEditor, OpensOnTheCaretPageShowingTheEditorsOptions) {
     EXPECT_EQ(dialog->EditPunctuationStr->text(), editor::DefaultPunctuationStr());
 }
 
-TEST_F(StyleEditor, EveryCheckBoxShowsAndSetsItsOwnProperty) {
+TEST_F(StyleEditor, EveryCheckBoxShowsAndSetsItsOwnProperty)
+{
     for (const Flag& flag : Flags) {
         SCOPED_TRACE(flag.name);
         // Shown: only this box differs from the defaults.
@@ -136,7 +155,8 @@ TEST_F(StyleEditor, EveryCheckBoxShowsAndSetsItsOwnProperty) {
             const auto dialog = Open();
             TEditorProp shown = flipped;
             for (const Flag& other : Flags)
-                EXPECT_EQ((dialog.get()->*other.box)->isChecked(), other.field(shown)) << other.name;
+                EXPECT_EQ((dialog.get()->*other.box)->isChecked(), other.field(shown))
+                    << other.name;
         }
         // Set: ticking only this box changes only this property.
         editor.Assign(TEditorProp());
@@ -145,7 +165,8 @@ TEST_F(StyleEditor, EveryCheckBoxShowsAndSetsItsOwnProperty) {
     }
 }
 
-TEST_F(StyleEditor, OkWritesNumbersAndTextsIntoTheEditor) {
+TEST_F(StyleEditor, OkWritesNumbersAndTextsIntoTheEditor)
+{
     const TEditorProp before = editor.Properties();
     Confirm([](TFormStyleEditor& dialog) {
         dialog.EditTabSpaceCount->setText(QStringLiteral("4"));
@@ -163,7 +184,8 @@ TEST_F(StyleEditor, OkWritesNumbersAndTextsIntoTheEditor) {
     EXPECT_EQ(editor.Properties(), expected);
 }
 
-TEST_F(StyleEditor, ABadNumberIsRefusedWithAWarningOnItsPageAndTheEditorKeepsItsOptions) {
+TEST_F(StyleEditor, ABadNumberIsRefusedWithAWarningOnItsPageAndTheEditorKeepsItsOptions)
+{
     struct Case {
         QString tabWidth;
         QString wrapWidth;
@@ -174,13 +196,19 @@ TEST_F(StyleEditor, ABadNumberIsRefusedWithAWarningOnItsPageAndTheEditorKeepsIts
     const QString tabMessage = QStringLiteral("キャレットのタブ幅に間違いがあります。");
     const QString wrapMessage = QStringLiteral("折り返し文字数に間違いがあります。");
     const Case cases[] = {
-        {"0", "80", tabMessage, &TFormStyleEditor::TabSheetCaret, &TFormStyleEditor::EditTabSpaceCount},
-        {"", "80", tabMessage, &TFormStyleEditor::TabSheetCaret, &TFormStyleEditor::EditTabSpaceCount},
-        {"99999999999", "80", tabMessage, &TFormStyleEditor::TabSheetCaret, &TFormStyleEditor::EditTabSpaceCount},
+        {"0", "80", tabMessage, &TFormStyleEditor::TabSheetCaret,
+         &TFormStyleEditor::EditTabSpaceCount},
+        {"", "80", tabMessage, &TFormStyleEditor::TabSheetCaret,
+         &TFormStyleEditor::EditTabSpaceCount},
+        {"99999999999", "80", tabMessage, &TFormStyleEditor::TabSheetCaret,
+         &TFormStyleEditor::EditTabSpaceCount},
         // Both wrong: the tab width is named first.
-        {"0", "0", tabMessage, &TFormStyleEditor::TabSheetCaret, &TFormStyleEditor::EditTabSpaceCount},
-        {"8", "0", wrapMessage, &TFormStyleEditor::TabSheetWordWrap, &TFormStyleEditor::EditWrapByte},
-        {"8", "", wrapMessage, &TFormStyleEditor::TabSheetWordWrap, &TFormStyleEditor::EditWrapByte},
+        {"0", "0", tabMessage, &TFormStyleEditor::TabSheetCaret,
+         &TFormStyleEditor::EditTabSpaceCount},
+        {"8", "0", wrapMessage, &TFormStyleEditor::TabSheetWordWrap,
+         &TFormStyleEditor::EditWrapByte},
+        {"8", "", wrapMessage, &TFormStyleEditor::TabSheetWordWrap,
+         &TFormStyleEditor::EditWrapByte},
     };
     const TEditorProp before = editor.Properties();
     for (const Case& c : cases) {
@@ -204,11 +232,13 @@ TEST_F(StyleEditor, ABadNumberIsRefusedWithAWarningOnItsPageAndTheEditorKeepsIts
     }
 }
 
-TEST_F(StyleEditor, ReopeningShowsTheNumbersAsTheEditorBoundedThem) {
+TEST_F(StyleEditor, ReopeningShowsTheNumbersAsTheEditorBoundedThem)
+{
     struct Case {
         QString tabWidth, wrapWidth, shownTab, shownWrap;
     };
-    for (const Case& c : {Case{"5", "10", "4", "20"}, Case{"100", "999", "8", "250"}, Case{"1", "250", "2", "250"}}) {
+    for (const Case& c : {Case{"5", "10", "4", "20"}, Case{"100", "999", "8", "250"},
+                          Case{"1", "250", "2", "250"}}) {
         SCOPED_TRACE((c.tabWidth + u'/' + c.wrapWidth).toStdString());
         Confirm([&](TFormStyleEditor& dialog) {
             dialog.EditTabSpaceCount->setText(c.tabWidth);
@@ -220,7 +250,8 @@ TEST_F(StyleEditor, ReopeningShowsTheNumbersAsTheEditorBoundedThem) {
     }
 }
 
-TEST_F(StyleEditor, SetDefaultShowsTheControlsOwnDefaultsAndLeavesTheEditorAlone) {
+TEST_F(StyleEditor, SetDefaultShowsTheControlsOwnDefaultsAndLeavesTheEditorAlone)
+{
     TEditorProp custom = MainWindowProp();
     custom.Caret.TabSpaceCount = 2;
     custom.Marks.EofMark.Visible = true;
@@ -246,7 +277,8 @@ TEST_F(StyleEditor, SetDefaultShowsTheControlsOwnDefaultsAndLeavesTheEditorAlone
     EXPECT_EQ(editor.Properties(), expected);
 }
 
-TEST_F(StyleEditor, AnEmptyStringIsTakenAsItStandsAndItsButtonBringsTheDefaultBack) {
+TEST_F(StyleEditor, AnEmptyStringIsTakenAsItStandsAndItsButtonBringsTheDefaultBack)
+{
     Confirm([](TFormStyleEditor& dialog) {
         dialog.EditFollowStr->clear();
         dialog.EditLeadStr->clear();
@@ -268,7 +300,8 @@ TEST_F(StyleEditor, AnEmptyStringIsTakenAsItStandsAndItsButtonBringsTheDefaultBa
     EXPECT_EQ(dialog->EditPunctuationStr->text(), QStringLiteral("、。，．,.｡､"));
 }
 
-TEST_F(StyleEditor, CancelLeavesTheEditorAlone) {
+TEST_F(StyleEditor, CancelLeavesTheEditorAlone)
+{
     const TEditorProp before = editor.Properties();
     const auto dialog = Open();
     dialog->CheckBoxFreeCaret->setChecked(true);
@@ -278,7 +311,8 @@ TEST_F(StyleEditor, CancelLeavesTheEditorAlone) {
     EXPECT_EQ(editor.Properties(), before);
 }
 
-TEST_F(StyleEditor, NumberFieldsTakeDigitsOnlyAndTheStringFieldsTheInputMethod) {
+TEST_F(StyleEditor, NumberFieldsTakeDigitsOnlyAndTheStringFieldsTheInputMethod)
+{
     const auto dialog = Open();
     dialog->EditTabSpaceCount->clear();
     QTest::keyClicks(dialog->EditTabSpaceCount, QStringLiteral("a4-b"));
@@ -297,17 +331,20 @@ TEST_F(StyleEditor, NumberFieldsTakeDigitsOnlyAndTheStringFieldsTheInputMethod) 
     EXPECT_TRUE(dialog->EditTabSpaceCount->alignment() & Qt::AlignRight);
     EXPECT_FALSE(dialog->EditTabSpaceCount->testAttribute(Qt::WA_InputMethodEnabled));
     for (QLineEdit* edit : {dialog->EditFollowStr, dialog->EditLeadStr, dialog->EditPunctuationStr})
-        EXPECT_TRUE(edit->testAttribute(Qt::WA_InputMethodEnabled)) << edit->objectName().toStdString();
+        EXPECT_TRUE(edit->testAttribute(Qt::WA_InputMethodEnabled))
+            << edit->objectName().toStdString();
 }
 
-TEST_F(StyleEditor, EveryOptionHasItsHintAndTheStatusBarShowsIt) {
+TEST_F(StyleEditor, EveryOptionHasItsHintAndTheStatusBarShowsIt)
+{
     const auto dialog = Open();
     for (const Flag& flag : Flags) {
         QCheckBox* box = dialog.get()->*flag.box;
         EXPECT_FALSE(box->toolTip().isEmpty()) << flag.name;
         EXPECT_EQ(box->statusTip(), box->toolTip()) << flag.name;
     }
-    for (QLineEdit* edit : {dialog->EditWrapByte, dialog->EditFollowStr, dialog->EditLeadStr, dialog->EditPunctuationStr})
+    for (QLineEdit* edit : {dialog->EditWrapByte, dialog->EditFollowStr, dialog->EditLeadStr,
+                            dialog->EditPunctuationStr})
         EXPECT_FALSE(edit->statusTip().isEmpty()) << edit->objectName().toStdString();
     EXPECT_EQ(dialog->LabelTabSpaceCount->text(), QStringLiteral("タブ幅"));
     EXPECT_EQ(dialog->GroupBoxWordWrapOption->title(), QStringLiteral("折り返しオプション"));
@@ -315,10 +352,12 @@ TEST_F(StyleEditor, EveryOptionHasItsHintAndTheStatusBarShowsIt) {
     dialog->PageControl1->setCurrentWidget(dialog->TabSheetCaret);
     QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
     QCoreApplication::sendEvent(dialog->CheckBoxSoftTab, &enter);
-    EXPECT_EQ(dialog->StatusBar1->currentMessage(), QStringLiteral("タブ文字が入力されると、タブ文字を空白に置き換えます。 "));
+    EXPECT_EQ(dialog->StatusBar1->currentMessage(),
+              QStringLiteral("タブ文字が入力されると、タブ文字を空白に置き換えます。 "));
 }
 
-TEST_F(StyleEditor, ConfirmedOptionsComeBackFromTheEditorPropertiesFile) {
+TEST_F(StyleEditor, ConfirmedOptionsComeBackFromTheEditorPropertiesFile)
+{
     XdgSandbox sandbox;
     editor.SetFont(QFont(QStringLiteral("IPAGothic"), 14));
     Confirm([](TFormStyleEditor& dialog) {

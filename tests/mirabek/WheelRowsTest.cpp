@@ -12,7 +12,8 @@ struct WheelCase {
     std::vector<int> rows;  // rows scrolled after each delta
 };
 
-TEST(WheelRows, TurnsDeltasIntoRows) {
+TEST(WheelRows, TurnsDeltasIntoRows)
+{
     const WheelCase cases[] = {
         {"one notch each way", {120, -120}, {-1, 1}},
         {"a fast spin delivered as one event", {-240, 360}, {2, -3}},

@@ -23,12 +23,16 @@
 
 // Failures show texts as text.
 QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
 QT_END_NAMESPACE
 
 // Runs the action on the next modal window of type T, from inside its event loop.
 template <typename T>
-void WhenModalOf(std::function<void(T*)> action) {
+void WhenModalOf(std::function<void(T*)> action)
+{
     auto* timer = new QTimer;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, action] {
@@ -47,7 +51,8 @@ struct SeenBox {
 };
 
 // Answers the next message box with the button of that text; then runs next, if given.
-inline void Answer(const QString& button, SeenBox* seen = nullptr, std::function<void()> next = {}) {
+inline void Answer(const QString& button, SeenBox* seen = nullptr, std::function<void()> next = {})
+{
     WhenModalOf<QMessageBox>([button, seen, next](QMessageBox* box) {
         if (seen)
             *seen = {box->windowTitle(), box->text()};
@@ -59,12 +64,14 @@ inline void Answer(const QString& button, SeenBox* seen = nullptr, std::function
                 return;
             }
         }
-        ADD_FAILURE() << "no button " << button.toStdString() << " in: " << box->text().toStdString();
+        ADD_FAILURE() << "no button " << button.toStdString()
+                      << " in: " << box->text().toStdString();
         box->reject();
     });
 }
 
-inline void Drain() {
+inline void Drain()
+{
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
 }
@@ -72,14 +79,16 @@ inline void Drain() {
 // A window per test, its settings in a fresh sandbox and its files in a temporary folder.
 class WindowTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(files_.isValid());
         platform::SetSystemCodePage(platform::CodePageUtf8);
     }
 
     QString Path(const QString& name) const { return files_.filePath(name); }
 
-    std::unique_ptr<mirabek::TFormMain> Start(const QStringList& arguments = {}) {
+    std::unique_ptr<mirabek::TFormMain> Start(const QStringList& arguments = {})
+    {
         auto window = std::make_unique<mirabek::TFormMain>(arguments);
         window->show();
         Drain();  // the command line is opened once the queue has drained

@@ -12,7 +12,8 @@
 // a failure set up for the next read is given instead.
 class FakeClipboardReader : public platform::ClipboardReader {
 public:
-    platform::ClipboardText ReadText() override {
+    platform::ClipboardText ReadText() override
+    {
         using Outcome = platform::ClipboardText::Outcome;
         if (nextFailure) {
             const Outcome failure = *nextFailure;

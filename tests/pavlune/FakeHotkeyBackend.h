@@ -11,7 +11,8 @@
 // Records what is registered; refuses the combinations another program is said to hold.
 class FakeHotkeyBackend : public platform::HotkeyBackend {
 public:
-    bool Register(int id, unsigned modifiers, std::uint16_t virtualKey) override {
+    bool Register(int id, unsigned modifiers, std::uint16_t virtualKey) override
+    {
         asked.push_back(id);
         if (heldElsewhere.contains({modifiers, virtualKey}))
             return false;

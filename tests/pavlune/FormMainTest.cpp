@@ -15,8 +15,8 @@
 #include <QImage>
 #include <QMenuBar>
 #include <QMimeData>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTreeWidget>
@@ -34,32 +34,38 @@ namespace {
 
 class FormMain : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         platform::SetUserDefaultLCID(0x0411);
         platform::SetSystemCodePage(65001);
         QGuiApplication::setApplicationDisplayName(QStringLiteral("Pavlune"));
     }
 
     // Runs what the event loop has queued: the deferred minimise and the idle handlers.
-    static void Settle() {
+    static void Settle()
+    {
         for (int i = 0; i < 5; ++i)
             QTest::qWait(5);
     }
 
-    QStringList Row(TFormMain& form, int row) {
+    QStringList Row(TFormMain& form, int row)
+    {
         QTreeWidgetItem* item = form.ListView1->topLevelItem(row);
         return {item->text(0), item->text(1), item->text(2)};
     }
-    int Selected(TFormMain& form) {
+    int Selected(TFormMain& form)
+    {
         const auto selected = form.ListView1->selectedItems();
         return selected.isEmpty() ? -1 : form.ListView1->indexOfTopLevelItem(selected.first());
     }
-    std::vector<pavlune::TPavluneKeyConfig> Stored() {
+    std::vector<pavlune::TPavluneKeyConfig> Stored()
+    {
         TPavluneConfig config;
         config.Load();
         return config.GetKeyConfigs();
     }
-    QByteArray FileText() {
+    QByteArray FileText()
+    {
         QFile file(TPavluneConfig().GetFileName());
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
@@ -69,19 +75,22 @@ protected:
     FakeClipboardReader clipboard_;
 };
 
-TEST_F(FormMain, FirstStartShowsTheTwelveDefaultsWithTheFirstRowSelected) {
+TEST_F(FormMain, FirstStartShowsTheTwelveDefaultsWithTheFirstRowSelected)
+{
     TFormMain form(backend_, clipboard_);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Pavlune"));
     ASSERT_EQ(form.ListView1->topLevelItemCount(), 12);
     EXPECT_EQ(Row(form, 0), (QStringList{"ひらがなに変換する", "[Ctrl] + 1", "○"}));
     EXPECT_EQ(Row(form, 11), (QStringList{"大文字で始める", "[Shift] + [Ctrl] + 2", "○"}));
     EXPECT_EQ(Selected(form), 0);
-    EXPECT_EQ(form.ListView1->toolTip(), QStringLiteral("ひらがなに変換する : ひらがなに変換します"));
+    EXPECT_EQ(form.ListView1->toolTip(),
+              QStringLiteral("ひらがなに変換する : ひらがなに変換します"));
     EXPECT_TRUE(form.RegisteredIds().empty());
     EXPECT_FALSE(QFile::exists(TPavluneConfig().GetFileName()));  // loading writes nothing
 }
 
-TEST_F(FormMain, OpensCentredAtItsSizeBelowTheMenuBarWiderOnlyForALargerFont) {
+TEST_F(FormMain, OpensCentredAtItsSizeBelowTheMenuBarWiderOnlyForALargerFont)
+{
     const QFont designed = QApplication::font();
     for (int pixels : {6, 30}) {
         SCOPED_TRACE(pixels);
@@ -105,7 +114,8 @@ TEST_F(FormMain, OpensCentredAtItsSizeBelowTheMenuBarWiderOnlyForALargerFont) {
     QApplication::setFont(designed);
 }
 
-TEST_F(FormMain, InsertAppendsAndSavesAndTheClashWithTheFirstEntryFailsGoingToTheTray) {
+TEST_F(FormMain, InsertAppendsAndSavesAndTheClashWithTheFirstEntryFailsGoingToTheTray)
+{
     TFormMain form(backend_, clipboard_);
     form.show();
     WhenModal([](QWidget* dialog) { dialog->findChild<QPushButton*>("BtnOK")->click(); });
@@ -128,7 +138,8 @@ TEST_F(FormMain, InsertAppendsAndSavesAndTheClashWithTheFirstEntryFailsGoingToTh
     EXPECT_FALSE(form.isMinimized());
 }
 
-TEST_F(FormMain, UpdateReplacesTheEntryInPlaceAndCancelChangesNothing) {
+TEST_F(FormMain, UpdateReplacesTheEntryInPlaceAndCancelChangesNothing)
+{
     TFormMain form(backend_, clipboard_);
     form.ListView1->setCurrentItem(form.ListView1->topLevelItem(5));
     WhenModal([](QWidget* dialog) { dialog->findChild<QPushButton*>("BitBtn2")->click(); });
@@ -153,7 +164,8 @@ TEST_F(FormMain, UpdateReplacesTheEntryInPlaceAndCancelChangesNothing) {
     EXPECT_EQ(stored[6].Caption, QStringLiteral("HTMLをエスケープする"));
 }
 
-TEST_F(FormMain, DeleteAsksFirstAndOnlyYesDeletes) {
+TEST_F(FormMain, DeleteAsksFirstAndOnlyYesDeletes)
+{
     TFormMain form(backend_, clipboard_);
     form.ListView1->setCurrentItem(form.ListView1->topLevelItem(3));
     for (const QString& answer : {QStringLiteral("いいえ(&N)"), QStringLiteral("キャンセル")}) {
@@ -161,7 +173,8 @@ TEST_F(FormMain, DeleteAsksFirstAndOnlyYesDeletes) {
         AnswerMessageBox(answer, &question);
         form.ActionItemDelete->trigger();
         EXPECT_EQ(question.title, QStringLiteral("確認"));
-        EXPECT_EQ(question.text, QStringLiteral("選択されている項目を削除します。\nよろしいですか？"));
+        EXPECT_EQ(question.text,
+                  QStringLiteral("選択されている項目を削除します。\nよろしいですか？"));
         EXPECT_EQ(form.ListView1->topLevelItemCount(), 12);
     }
     AnswerMessageBox(QStringLiteral("はい(&Y)"));
@@ -172,7 +185,8 @@ TEST_F(FormMain, DeleteAsksFirstAndOnlyYesDeletes) {
     EXPECT_EQ(Stored().size(), 11u);
 }
 
-TEST_F(FormMain, RestoringTheDefaultsAlsoSwitchesStartMinimisedOff) {
+TEST_F(FormMain, RestoringTheDefaultsAlsoSwitchesStartMinimisedOff)
+{
     {
         TPavluneConfig config;
         config.SetKeyConfigs({});
@@ -192,15 +206,17 @@ TEST_F(FormMain, RestoringTheDefaultsAlsoSwitchesStartMinimisedOff) {
     EXPECT_EQ(config.GetKeyConfigs().size(), 12u);
 }
 
-TEST_F(FormMain, InTheTrayHotkeysConvertTheClipboardAndComingBackReleasesThem) {
+TEST_F(FormMain, InTheTrayHotkeysConvertTheClipboardAndComingBackReleasesThem)
+{
     TFormMain form(backend_, clipboard_);
     form.show();
     QTest::keyClick(form.ListView1, Qt::Key_Return);  // OK is the window's default button
     Settle();
     ASSERT_TRUE(form.InTray());
     EXPECT_EQ(form.RegisteredIds(), (std::set<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}));
-    EXPECT_EQ(backend_.live.at(10), std::make_pair(HotkeyBackend::ModControl | HotkeyBackend::ModShift,
-                                                   std::uint16_t{0x31}));
+    EXPECT_EQ(
+        backend_.live.at(10),
+        std::make_pair(HotkeyBackend::ModControl | HotkeyBackend::ModShift, std::uint16_t{0x31}));
 
     QClipboard* clipboard = QGuiApplication::clipboard();
     auto* rich = new QMimeData;
@@ -235,7 +251,8 @@ TEST_F(FormMain, InTheTrayHotkeysConvertTheClipboardAndComingBackReleasesThem) {
     EXPECT_EQ(clipboard->text(), QStringLiteral("カタカナ"));
 }
 
-TEST_F(FormMain, AFailedReadLeavesTheClipboardAsItWasAndSaysWhy) {
+TEST_F(FormMain, AFailedReadLeavesTheClipboardAsItWasAndSaysWhy)
+{
     using Outcome = platform::ClipboardText::Outcome;
     TFormMain form(backend_, clipboard_);
     form.BitBtn1Click();
@@ -248,7 +265,8 @@ TEST_F(FormMain, AFailedReadLeavesTheClipboardAsItWasAndSaysWhy) {
         rich->setText(QStringLiteral("カタカナ"));
         clipboard->setMimeData(rich);
     };
-    for (Outcome failure : {Outcome::Refused, Outcome::NoAnswer, Outcome::OwnerGone, Outcome::ConnectionLost}) {
+    for (Outcome failure :
+         {Outcome::Refused, Outcome::NoAnswer, Outcome::OwnerGone, Outcome::ConnectionLost}) {
         SCOPED_TRACE(static_cast<int>(failure));
         offerRichText();
         clipboard_.nextFailure = failure;
@@ -270,7 +288,9 @@ TEST_F(FormMain, AFailedReadLeavesTheClipboardAsItWasAndSaysWhy) {
     QMetaObject::invokeMethod(&form, "WMHotKey", Qt::QueuedConnection, Q_ARG(int, 0));
     QTRY_VERIFY(seen.shown);
     EXPECT_EQ(seen.title, QStringLiteral("Pavlune"));
-    EXPECT_EQ(seen.text, QStringLiteral("クリップボード (持ち主のプログラムが受け渡しを拒否しました) を開けません"));
+    EXPECT_EQ(
+        seen.text,
+        QStringLiteral("クリップボード (持ち主のプログラムが受け渡しを拒否しました) を開けません"));
     EXPECT_EQ(clipboard->text(), QStringLiteral("カタカナ"));
     EXPECT_TRUE(clipboard->mimeData()->hasHtml());
 
@@ -284,13 +304,15 @@ TEST_F(FormMain, AFailedReadLeavesTheClipboardAsItWasAndSaysWhy) {
     EXPECT_EQ(clipboard->mimeData()->formats(), QStringList{"text/plain"});
 }
 
-TEST_F(FormMain, OnlyEntriesInForceAreRegisteredAndAnotherIdIsIgnored) {
+TEST_F(FormMain, OnlyEntriesInForceAreRegisteredAndAnotherIdIsIgnored)
+{
     {
         TPavluneConfig config;
         config.SetDefault();
         auto entries = config.GetKeyConfigs();
         const auto& e = entries[1];
-        entries[1] = pavlune::TPavluneKeyConfig(e.TaskType, e.Shift, e.Ctrl, e.Alt, e.Key, false, e.Caption, e.Target);
+        entries[1] = pavlune::TPavluneKeyConfig(e.TaskType, e.Shift, e.Ctrl, e.Alt, e.Key, false,
+                                                e.Caption, e.Target);
         config.SetKeyConfigs({entries[0], entries[1], entries[2]});
         config.Save();
     }
@@ -304,7 +326,8 @@ TEST_F(FormMain, OnlyEntriesInForceAreRegisteredAndAnotherIdIsIgnored) {
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("ひらがな"));
 }
 
-TEST_F(FormMain, ACombinationHeldElsewhereLeavesNoHotkeyLive) {
+TEST_F(FormMain, ACombinationHeldElsewhereLeavesNoHotkeyLive)
+{
     backend_.heldElsewhere.insert({HotkeyBackend::ModControl, 0x33});
     TFormMain form(backend_, clipboard_);
     AnswerMessageBox(QStringLiteral("OK"));
@@ -315,7 +338,8 @@ TEST_F(FormMain, ACombinationHeldElsewhereLeavesNoHotkeyLive) {
     EXPECT_FALSE(form.InTray());
 }
 
-TEST_F(FormMain, WithoutATrayTheWindowStaysIconifiedAndRestoringItReleasesTheHotkeys) {
+TEST_F(FormMain, WithoutATrayTheWindowStaysIconifiedAndRestoringItReleasesTheHotkeys)
+{
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());  // the offscreen platform has none
     TFormMain form(backend_, clipboard_);
     form.show();
@@ -332,10 +356,12 @@ TEST_F(FormMain, WithoutATrayTheWindowStaysIconifiedAndRestoringItReleasesTheHot
 
 // Shown while still minimised, an X11 window is mapped iconic and the server's later report of that
 // state minimises it again: the window flashes up and goes straight back to the tray.
-TEST_F(FormMain, ComingBackFromTheTrayShowsTheWindowAlreadyRestored) {
+TEST_F(FormMain, ComingBackFromTheTrayShowsTheWindowAlreadyRestored)
+{
     struct StateWhenShown : QObject {
         std::vector<bool> minimised;
-        bool eventFilter(QObject* watched, QEvent* event) override {
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
             if (event->type() == QEvent::Show)
                 minimised.push_back(static_cast<QWidget*>(watched)->isMinimized());
             return false;
@@ -346,7 +372,8 @@ TEST_F(FormMain, ComingBackFromTheTrayShowsTheWindowAlreadyRestored) {
     form.BitBtn1Click();
     Settle();
     ASSERT_TRUE(form.InTray());
-    form.hide();  // where there is a tray, the minimised window is hidden; the offscreen platform has none
+    form.hide();  // where there is a tray, the minimised window is hidden; the offscreen platform
+                  // has none
     form.installEventFilter(&shown);
     form.ActionConfig->trigger();
     Settle();
@@ -356,7 +383,8 @@ TEST_F(FormMain, ComingBackFromTheTrayShowsTheWindowAlreadyRestored) {
     EXPECT_FALSE(form.InTray());
 }
 
-TEST_F(FormMain, StartMinimisedGoesToTheTrayAtTheFirstIdleMoment) {
+TEST_F(FormMain, StartMinimisedGoesToTheTrayAtTheFirstIdleMoment)
+{
     {
         TPavluneConfig config;
         config.SetDefault();
@@ -370,7 +398,8 @@ TEST_F(FormMain, StartMinimisedGoesToTheTrayAtTheFirstIdleMoment) {
     EXPECT_EQ(form.RegisteredIds().size(), 12u);
 }
 
-TEST_F(FormMain, DestroyingTheWindowReleasesTheHotkeys) {
+TEST_F(FormMain, DestroyingTheWindowReleasesTheHotkeys)
+{
     {
         TFormMain form(backend_, clipboard_);
         form.BitBtn1Click();

@@ -11,8 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTextBrowser>
 #include <QTest>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -21,11 +21,14 @@ using pavlune::TPavluneKeyConfig;
 
 namespace {
 
-TPavluneKeyConfig NewEntry() {
-    return TPavluneKeyConfig(0, false, true, false, 0x31, true, QStringLiteral("ひらがなに変換する"), 0);
+TPavluneKeyConfig NewEntry()
+{
+    return TPavluneKeyConfig(0, false, true, false, 0x31, true,
+                             QStringLiteral("ひらがなに変換する"), 0);
 }
 
-QStringList Items(QComboBox* box) {
+QStringList Items(QComboBox* box)
+{
     QStringList items;
     for (int i = 0; i < box->count(); ++i)
         items << box->itemText(i);
@@ -33,19 +36,24 @@ QStringList Items(QComboBox* box) {
 }
 
 // A key press in the key field as the xcb platform delivers it: the X keycode and the keysym typed.
-void PressKey(TFormPavluneKeyConf& dialog, std::uint32_t keycode, Qt::Key key, Qt::KeyboardModifiers modifiers,
-              const QString& text = {}) {
+void PressKey(TFormPavluneKeyConf& dialog, std::uint32_t keycode, Qt::Key key,
+              Qt::KeyboardModifiers modifiers, const QString& text = {})
+{
     QKeyEvent press(QEvent::KeyPress, key, modifiers, keycode, 0, 0, text);
     QCoreApplication::sendEvent(dialog.EditKey, &press);
 }
 
 class KeyConfDialog : public testing::Test {
 protected:
-    KeyConfDialog() : dialog(nullptr) { dialog.UseKeymap(platform::X11Keymap::FromNames("evdev", "jp106", "jp", "")); }
+    KeyConfDialog() : dialog(nullptr)
+    {
+        dialog.UseKeymap(platform::X11Keymap::FromNames("evdev", "jp106", "jp", ""));
+    }
     TFormPavluneKeyConf dialog;
 };
 
-TEST_F(KeyConfDialog, ANewEntryOpensAsTheDefaultAndComesBackUnchanged) {
+TEST_F(KeyConfDialog, ANewEntryOpensAsTheDefaultAndComesBackUnchanged)
+{
     dialog.SetKeyConfig(NewEntry());
     EXPECT_EQ(dialog.ComboBoxTaskType->currentText(), QStringLiteral("ひらがなに変換する"));
     EXPECT_EQ(Items(dialog.ComboBoxTarget), QStringList{"すべて"});
@@ -59,10 +67,13 @@ TEST_F(KeyConfDialog, ANewEntryOpensAsTheDefaultAndComesBackUnchanged) {
     const QStringList hint = dialog.ComboBoxTaskType->toolTip().split(u'\n');
     ASSERT_EQ(hint.size(), 12);
     EXPECT_EQ(hint[0], QStringLiteral("ひらがなに変換する → ひらがなに変換します"));
-    EXPECT_EQ(hint[11], QStringLiteral("大文字で始める → 先頭の文字を大文字に、それ以外の文字を小文字に変換します"));
+    EXPECT_EQ(hint[11],
+              QStringLiteral(
+                  "大文字で始める → 先頭の文字を大文字に、それ以外の文字を小文字に変換します"));
 }
 
-TEST_F(KeyConfDialog, TheKeyComesFromThePhysicalKeyAndOnlyTableKeysAreTaken) {
+TEST_F(KeyConfDialog, TheKeyComesFromThePhysicalKeyAndOnlyTableKeysAreTaken)
+{
     dialog.SetKeyConfig(NewEntry());
     struct Case {
         std::uint32_t keycode;
@@ -72,9 +83,11 @@ TEST_F(KeyConfDialog, TheKeyComesFromThePhysicalKeyAndOnlyTableKeysAreTaken) {
         QString code;
     };
     for (const Case& c : {
-             Case{11, Qt::Key_QuoteDbl, Qt::ShiftModifier, "2", "(50)"},  // Shift+2 types a double quote
+             Case{11, Qt::Key_QuoteDbl, Qt::ShiftModifier, "2",
+                  "(50)"},  // Shift+2 types a double quote
              Case{84, Qt::Key_5, Qt::KeypadModifier, "5", "(101)"},
-             Case{14, Qt::Key_5, Qt::ControlModifier, "5", "(53)"},  // Ctrl comes only from the buttons
+             Case{14, Qt::Key_5, Qt::ControlModifier, "5",
+                  "(53)"},  // Ctrl comes only from the buttons
              Case{38, Qt::Key_A, Qt::NoModifier, "a", "(65)"},
              Case{132, Qt::Key_Backslash, Qt::NoModifier, "\\", "(220)"},
              Case{97, Qt::Key_Backslash, Qt::NoModifier, "\\", "(226)"},
@@ -99,8 +112,10 @@ TEST_F(KeyConfDialog, TheKeyComesFromThePhysicalKeyAndOnlyTableKeysAreTaken) {
     EXPECT_EQ(dialog.GetKeyConfig().KeyText, QStringLiteral("[Ctrl] + F1"));
 }
 
-TEST_F(KeyConfDialog, TheTargetListFollowsTheTaskType) {
-    dialog.SetKeyConfig(TPavluneKeyConfig(3, false, false, true, 0x41, true, QStringLiteral("x"), 2));
+TEST_F(KeyConfDialog, TheTargetListFollowsTheTaskType)
+{
+    dialog.SetKeyConfig(
+        TPavluneKeyConfig(3, false, false, true, 0x41, true, QStringLiteral("x"), 2));
     EXPECT_EQ(dialog.ComboBoxTaskType->currentText(), QStringLiteral("半角文字に変換する"));
     EXPECT_EQ(dialog.ComboBoxTarget->currentText(), QStringLiteral("数字"));
     dialog.ComboBoxTaskType->setCurrentIndex(2);
@@ -112,7 +127,8 @@ TEST_F(KeyConfDialog, TheTargetListFollowsTheTaskType) {
     EXPECT_EQ(Items(dialog.ComboBoxTarget), QStringList{"すべて"});
 }
 
-TEST_F(KeyConfDialog, SwitchedOffGreysTheKeyControlsButKeepsTheirValues) {
+TEST_F(KeyConfDialog, SwitchedOffGreysTheKeyControlsButKeepsTheirValues)
+{
     dialog.SetKeyConfig(NewEntry());
     dialog.CheckBoxEnabled->click();
     EXPECT_FALSE(dialog.BtnCtrl->isEnabled());
@@ -129,14 +145,17 @@ TEST_F(KeyConfDialog, SwitchedOffGreysTheKeyControlsButKeepsTheirValues) {
     EXPECT_EQ(dialog.EditKey->text(), QString());
 }
 
-TEST_F(KeyConfDialog, AnUnknownTaskTypeSelectsNothingAndComesBackAsMinusOne) {
-    dialog.SetKeyConfig(TPavluneKeyConfig(15, false, true, false, 0x31, true, QStringLiteral("x"), 0));
+TEST_F(KeyConfDialog, AnUnknownTaskTypeSelectsNothingAndComesBackAsMinusOne)
+{
+    dialog.SetKeyConfig(
+        TPavluneKeyConfig(15, false, true, false, 0x31, true, QStringLiteral("x"), 0));
     EXPECT_EQ(dialog.ComboBoxTaskType->currentIndex(), -1);
     EXPECT_EQ(Items(dialog.ComboBoxTarget), QStringList{"すべて"});
     EXPECT_EQ(dialog.GetKeyConfig().TaskType, -1);
 }
 
-TEST_F(KeyConfDialog, EnterDoesNotPressOkButEscapeCancels) {
+TEST_F(KeyConfDialog, EnterDoesNotPressOkButEscapeCancels)
+{
     dialog.SetKeyConfig(NewEntry());
     dialog.show();
     QTest::keyClick(dialog.EditCaption, Qt::Key_Return);
@@ -149,9 +168,11 @@ TEST_F(KeyConfDialog, EnterDoesNotPressOkButEscapeCancels) {
     EXPECT_FALSE(dialog.EditKey->testAttribute(Qt::WA_InputMethodEnabled));
 }
 
-TEST_F(KeyConfDialog, TabOrder) {
-    const QList<QWidget*> order{dialog.ComboBoxTaskType, dialog.EditCaption, dialog.EditKey, dialog.CheckBoxEnabled,
-                                dialog.BtnOK, dialog.BitBtn2, dialog.ComboBoxTarget};
+TEST_F(KeyConfDialog, TabOrder)
+{
+    const QList<QWidget*> order{dialog.ComboBoxTaskType, dialog.EditCaption, dialog.EditKey,
+                                dialog.CheckBoxEnabled,  dialog.BtnOK,       dialog.BitBtn2,
+                                dialog.ComboBoxTarget};
     for (int i = 0; i + 1 < order.size(); ++i) {
         QWidget* next = order[i]->nextInFocusChain();
         while (next->focusPolicy() == Qt::NoFocus || !next->isEnabled())
@@ -160,8 +181,10 @@ TEST_F(KeyConfDialog, TabOrder) {
     }
 }
 
-// The page the help window shows after F1 in the widget, closing the window; empty when none opened.
-QString HelpAfterF1(QWidget* widget) {
+// The page the help window shows after F1 in the widget, closing the window; empty when none
+// opened.
+QString HelpAfterF1(QWidget* widget)
+{
     widget->setFocus();
     QTest::keyClick(widget, Qt::Key_F1);
     for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -175,7 +198,8 @@ QString HelpAfterF1(QWidget* widget) {
     return {};
 }
 
-TEST_F(KeyConfDialog, F1OpensTheTaskTypeHelpOnlyFromTheTaskTypeList) {
+TEST_F(KeyConfDialog, F1OpensTheTaskTypeHelpOnlyFromTheTaskTypeList)
+{
     dialog.SetKeyConfig(NewEntry());
     dialog.show();
     QApplication::setActiveWindow(&dialog);
@@ -184,8 +208,8 @@ TEST_F(KeyConfDialog, F1OpensTheTaskTypeHelpOnlyFromTheTaskTypeList) {
     dialog.ComboBoxTaskType->showPopup();  // and from its open list
     EXPECT_EQ(HelpAfterF1(QApplication::focusWidget()), QStringLiteral("tasktypes.html"));
     dialog.ComboBoxTaskType->hidePopup();
-    for (QWidget* elsewhere : std::initializer_list<QWidget*>{dialog.EditCaption, dialog.ComboBoxTarget,
-                                                              dialog.CheckBoxEnabled, dialog.BtnOK}) {
+    for (QWidget* elsewhere : std::initializer_list<QWidget*>{
+             dialog.EditCaption, dialog.ComboBoxTarget, dialog.CheckBoxEnabled, dialog.BtnOK}) {
         SCOPED_TRACE(elsewhere->objectName().toStdString());
         EXPECT_EQ(HelpAfterF1(elsewhere), QString());
     }
@@ -193,7 +217,8 @@ TEST_F(KeyConfDialog, F1OpensTheTaskTypeHelpOnlyFromTheTaskTypeList) {
     EXPECT_EQ(HelpAfterF1(dialog.EditKey), QString());
 }
 
-TEST(GeneralSettingsDialog, OkStoresAndSavesCancelLeavesAlone) {
+TEST(GeneralSettingsDialog, OkStoresAndSavesCancelLeavesAlone)
+{
     XdgSandbox sandbox;
     pavlune::TPavluneConfig config;
     config.SetDefault();

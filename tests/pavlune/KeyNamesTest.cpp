@@ -20,9 +20,19 @@ TEST(GetKeyMapList, HoldsTheSeventyKeysInTheirOrder)
     for (int i = 0; i < 12; ++i)
         expected.emplace_back(0x70 + i, QStringLiteral("F") + QString::number(i + 1));
     const QString backslash = QStringLiteral("\\");
-    for (const auto& [code, name] : std::vector<std::pair<std::uint16_t, QString>>{
-             {0xBA, ":"}, {0xBB, ";"}, {0xBC, ","}, {0xBD, "-"}, {0xBE, "."}, {0xBF, "/"},
-             {0xC0, "@"}, {0xDB, "["}, {0xDC, backslash}, {0xDD, "]"}, {0xDE, "^"}, {0xE2, backslash}})
+    for (const auto& [code, name] :
+         std::vector<std::pair<std::uint16_t, QString>>{{0xBA, ":"},
+                                                        {0xBB, ";"},
+                                                        {0xBC, ","},
+                                                        {0xBD, "-"},
+                                                        {0xBE, "."},
+                                                        {0xBF, "/"},
+                                                        {0xC0, "@"},
+                                                        {0xDB, "["},
+                                                        {0xDC, backslash},
+                                                        {0xDD, "]"},
+                                                        {0xDE, "^"},
+                                                        {0xE2, backslash}})
         expected.emplace_back(code, name);
 
     const std::vector<TKeyMap> rows = GetKeyMapList();
@@ -40,7 +50,8 @@ TEST(FindKeyMap, FindsTableKeysOnly)
 {
     EXPECT_EQ(FindKeyMap(0x60).GetName(), QStringLiteral("0"));
     EXPECT_EQ(FindKeyMap(0xE2).GetCode(), 0xE2);
-    const std::uint16_t outside[] = {0x00, 0x0D, 0x20, 0x6A, 0x6F, 0x7C, 0x87, 0x10, 0xFFFF, 0x0141};
+    const std::uint16_t outside[] = {0x00, 0x0D, 0x20, 0x6A,   0x6F,
+                                     0x7C, 0x87, 0x10, 0xFFFF, 0x0141};
     for (std::uint16_t code : outside) {
         EXPECT_FALSE(IsKeyMapCode(code)) << code;
         EXPECT_EQ(FindKeyMap(code).GetCode(), 0) << code;
@@ -73,7 +84,8 @@ TEST(TPavluneKeyConfig, BuildsKeyAndKeyText)
         {false, true, false, 0x6B, 0, u""},  // keypad plus
     };
     for (const Case& c : cases) {
-        const TPavluneKeyConfig entry(ttHiragana, c.shift, c.ctrl, c.alt, c.code, true, QStringLiteral("x"), tgAll);
+        const TPavluneKeyConfig entry(ttHiragana, c.shift, c.ctrl, c.alt, c.code, true,
+                                      QStringLiteral("x"), tgAll);
         EXPECT_EQ(entry.Key, c.key) << c.code;
         EXPECT_EQ(entry.KeyText, QString::fromUtf16(c.keyText)) << c.code;
         EXPECT_EQ(entry.IsEnabled(), c.key != 0) << c.code;
@@ -114,8 +126,10 @@ TEST(TaskTypeTexts, KeepTheDoubledAmpersandsAndTheQuote)
 {
     EXPECT_EQ(TaskTypeTexts[ttHtmlEscape].Description,
               QStringView(u"HTMLの特殊文字(<>&&\")をHTMLエンティティに変換します"));
-    EXPECT_EQ(TaskTypeTexts[ttHtmlUnescape].Description,
-              QStringView(u"エスケープされたHTMLエンティティ(&&lt;、&&gt;、&&amp;、&&quot;)を元に戻します"));
+    EXPECT_EQ(
+        TaskTypeTexts[ttHtmlUnescape].Description,
+        QStringView(
+            u"エスケープされたHTMLエンティティ(&&lt;、&&gt;、&&amp;、&&quot;)を元に戻します"));
     EXPECT_EQ(TaskTypeTexts[ttCapitalize].Name, QStringView(u"大文字で始める"));
     EXPECT_EQ(TargetNames[tgAlphaNumeric], QStringView(u"英数字"));
 }

@@ -1,15 +1,16 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
-#include <QAbstractButton>
 #include <QTimer>
 
 #include <functional>
 
 // Runs the action on the next modal window that opens (a dialog or a message box), from
 // inside its event loop.
-inline void WhenModal(std::function<void(QWidget*)> action) {
+inline void WhenModal(std::function<void(QWidget*)> action)
+{
     auto* timer = new QTimer;
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, action] {
@@ -29,7 +30,8 @@ struct MessageBoxAnswer {
     bool shown = false;
 };
 
-inline void AnswerMessageBox(const QString& buttonText, MessageBoxAnswer* seen = nullptr) {
+inline void AnswerMessageBox(const QString& buttonText, MessageBoxAnswer* seen = nullptr)
+{
     WhenModal([buttonText, seen](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
         if (!box)

@@ -1,9 +1,9 @@
 #include "pavlune/TPavluneConfig.h"
+#include "../appsupport/XdgSandbox.h"
 #include "pavlune/TaskTypes.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/SystemLocale.h"
-#include "../appsupport/XdgSandbox.h"
 #include "tests/support/FileBytes.h"
 
 #include <QDir>
@@ -25,7 +25,8 @@ QByteArray CrLf(QByteArray text)
 QStringList SectionNames(const QByteArray& bytes)
 {
     QStringList names;
-    const QRegularExpression header(QStringLiteral("^\\[(.*)\\]\\r$"), QRegularExpression::MultilineOption);
+    const QRegularExpression header(QStringLiteral("^\\[(.*)\\]\\r$"),
+                                    QRegularExpression::MultilineOption);
     for (auto match = header.globalMatch(QString::fromUtf8(bytes)); match.hasNext();)
         names.append(match.next().captured(1));
     return names;
@@ -193,9 +194,10 @@ TEST_F(PavluneConfigTest, WithoutAFileLoadGivesTheDefaultsAndCreatesNothing)
     config->Load();
     const auto entries = config->GetKeyConfigs();
     ASSERT_EQ(entries.size(), 12u);
-    const char16_t* keyTexts[] = {u"[Ctrl] + 1", u"[Ctrl] + 2", u"[Ctrl] + 3", u"[Ctrl] + 4",
-                                  u"[Ctrl] + 5", u"[Ctrl] + 6", u"[Ctrl] + 7", u"[Ctrl] + 8",
-                                  u"[Ctrl] + 9", u"[Ctrl] + 0", u"[Shift] + [Ctrl] + 1", u"[Shift] + [Ctrl] + 2"};
+    const char16_t* keyTexts[] = {u"[Ctrl] + 1", u"[Ctrl] + 2",           u"[Ctrl] + 3",
+                                  u"[Ctrl] + 4", u"[Ctrl] + 5",           u"[Ctrl] + 6",
+                                  u"[Ctrl] + 7", u"[Ctrl] + 8",           u"[Ctrl] + 9",
+                                  u"[Ctrl] + 0", u"[Shift] + [Ctrl] + 1", u"[Shift] + [Ctrl] + 2"};
     for (std::size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].TaskType, static_cast<int>(i));
         EXPECT_EQ(entries[i].KeyText, QString::fromUtf16(keyTexts[i])) << i;
@@ -285,9 +287,11 @@ minimized=1
 
     config->Save();
     const QByteArray saved = ReadBytes(FileName());
-    EXPECT_EQ(SectionNames(saved), QStringList({"KEY_CONFIG_0", "KEY_CONFIG_1", "KEY_CONFIG_2", "STARTUP"}));
-    EXPECT_TRUE(saved.contains("[KEY_CONFIG_1]\r\nTASKTYPE=1\r\nSHIFT=0\r\nCTRL=0\r\nALT=0\r\nENABLED=0\r\nKEY=0\r\n"
-                               "CAPTION=\r\nTARGET=0\r\n\r\n"));
+    EXPECT_EQ(SectionNames(saved),
+              QStringList({"KEY_CONFIG_0", "KEY_CONFIG_1", "KEY_CONFIG_2", "STARTUP"}));
+    EXPECT_TRUE(saved.contains(
+        "[KEY_CONFIG_1]\r\nTASKTYPE=1\r\nSHIFT=0\r\nCTRL=0\r\nALT=0\r\nENABLED=0\r\nKEY=0\r\n"
+        "CAPTION=\r\nTARGET=0\r\n\r\n"));
     EXPECT_TRUE(saved.contains("CAPTION=spaced out\r\n"));
     EXPECT_TRUE(saved.endsWith("[STARTUP]\r\nMinimized=1\r\n\r\n"));
     EXPECT_FALSE(saved.contains("; written by hand"));
@@ -323,15 +327,17 @@ TEST_F(PavluneConfigTest, AFileWithoutEntriesGivesAnEmptyList)
 // Entries after a gap are not loaded; the old file is kept aside before it is replaced.
 TEST_F(PavluneConfigTest, EntriesAfterAGapAreNotLoadedButNotLostEither)
 {
-    const QByteArray original = CrLf("[KEY_CONFIG_0]\nKEY=49\nENABLED=1\n[KEY_CONFIG_1]\nKEY=50\n"
-                                     "[KEY_CONFIG_3]\nKEY=52\nCAPTION=大事な設定\n[STARTUP]\nMinimized=1\n");
+    const QByteArray original =
+        CrLf("[KEY_CONFIG_0]\nKEY=49\nENABLED=1\n[KEY_CONFIG_1]\nKEY=50\n"
+             "[KEY_CONFIG_3]\nKEY=52\nCAPTION=大事な設定\n[STARTUP]\nMinimized=1\n");
     WriteBytes(FileName(), original);
     config->Load();
     EXPECT_EQ(config->GetKeyConfigs().size(), 2u);
     EXPECT_TRUE(config->LoadWarning().contains(FileName()));
 
     config->Save();
-    EXPECT_EQ(SectionNames(ReadBytes(FileName())), QStringList({"KEY_CONFIG_0", "KEY_CONFIG_1", "STARTUP"}));
+    EXPECT_EQ(SectionNames(ReadBytes(FileName())),
+              QStringList({"KEY_CONFIG_0", "KEY_CONFIG_1", "STARTUP"}));
     EXPECT_EQ(ReadBytes(FileName() + QStringLiteral(".bak")), original);
 
     // Once saved, the file is whole again: a second Save keeps no further copy.
@@ -396,11 +402,13 @@ TEST_F(PavluneConfigTest, EditsSurviveSaveAndLoad)
     auto entries = config->GetKeyConfigs();
     entries.erase(entries.begin() + 1);
     entries.resize(3, entries.front());
-    entries[2] = TPavluneKeyConfig(ttFullWidth, false, false, true, 0xE2, true, QStringLiteral("  端に空白  "), tgAlpha);
+    entries[2] = TPavluneKeyConfig(ttFullWidth, false, false, true, 0xE2, true,
+                                   QStringLiteral("  端に空白  "), tgAlpha);
     config->SetKeyConfigs(entries);
     config->SetMinimized(true);
     config->Save();
-    EXPECT_EQ(SectionNames(ReadBytes(FileName())), QStringList({"KEY_CONFIG_0", "KEY_CONFIG_1", "KEY_CONFIG_2", "STARTUP"}));
+    EXPECT_EQ(SectionNames(ReadBytes(FileName())),
+              QStringList({"KEY_CONFIG_0", "KEY_CONFIG_1", "KEY_CONFIG_2", "STARTUP"}));
 
     TPavluneConfig reloaded;
     reloaded.Load();
@@ -411,7 +419,8 @@ TEST_F(PavluneConfigTest, EditsSurviveSaveAndLoad)
     EXPECT_EQ(back[1].Caption, QStringLiteral("全角文字に変換する"));
     EXPECT_EQ(back[2].KeyText, QStringLiteral("[Alt] + \\"));
     EXPECT_EQ(back[2].Key, 0xE2);
-    EXPECT_EQ(back[2].Caption, QStringLiteral("端に空白"));  // blanks at the ends do not survive the file
+    EXPECT_EQ(back[2].Caption,
+              QStringLiteral("端に空白"));  // blanks at the ends do not survive the file
     EXPECT_TRUE(reloaded.GetMinimized());
 
     // Removing the middle one of three leaves sections 0 and 1 only.
@@ -419,7 +428,8 @@ TEST_F(PavluneConfigTest, EditsSurviveSaveAndLoad)
     fewer.erase(fewer.begin() + 1);
     reloaded.SetKeyConfigs(fewer);
     reloaded.Save();
-    EXPECT_EQ(SectionNames(ReadBytes(FileName())), QStringList({"KEY_CONFIG_0", "KEY_CONFIG_1", "STARTUP"}));
+    EXPECT_EQ(SectionNames(ReadBytes(FileName())),
+              QStringList({"KEY_CONFIG_0", "KEY_CONFIG_1", "STARTUP"}));
 
     reloaded.SetDefault();
     EXPECT_FALSE(reloaded.GetMinimized());
@@ -433,8 +443,10 @@ TEST_F(PavluneConfigTest, TheFileKeepsItsEncoding)
         QByteArray bytes;
         QByteArray expectedStart;
     };
-    const QByteArray utf16le = QByteArray("\xFF\xFE")
-        + QByteArray(reinterpret_cast<const char*>(QString::fromUtf8(body).utf16()), QString::fromUtf8(body).size() * 2);
+    const QByteArray utf16le =
+        QByteArray("\xFF\xFE") +
+        QByteArray(reinterpret_cast<const char*>(QString::fromUtf8(body).utf16()),
+                   QString::fromUtf8(body).size() * 2);
     const QByteArray sjis = platform::UTF16ToAnsi(QString::fromUtf8(body), 932);
     const Case cases[] = {
         {"UTF-8 with mark", "\xEF\xBB\xBF" + body, "\xEF\xBB\xBF[KEY_CONFIG_0]\r\n"},
@@ -450,7 +462,9 @@ TEST_F(PavluneConfigTest, TheFileKeepsItsEncoding)
         const QByteArray saved = ReadBytes(FileName());
         EXPECT_TRUE(saved.startsWith(c.expectedStart)) << c.name;
         if (c.bytes == sjis) {
-            EXPECT_TRUE(saved.contains(platform::UTF16ToAnsi(QStringLiteral("CAPTION=ひらがな\r\n"), 932))) << c.name;
+            EXPECT_TRUE(
+                saved.contains(platform::UTF16ToAnsi(QStringLiteral("CAPTION=ひらがな\r\n"), 932)))
+                << c.name;
         }
     }
 }

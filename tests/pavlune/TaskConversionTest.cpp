@@ -9,13 +9,15 @@ namespace {
 
 class TaskConversion : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         platform::SetUserDefaultLCID(0x0411);
         platform::SetSystemCodePage(65001);
     }
 };
 
-TEST_F(TaskConversion, EachTaskTypeAndTargetSelectsItsConversion) {
+TEST_F(TaskConversion, EachTaskTypeAndTargetSelectsItsConversion)
+{
     struct Case {
         int taskType;
         int target;
@@ -48,12 +50,14 @@ TEST_F(TaskConversion, EachTaskTypeAndTargetSelectsItsConversion) {
         {0, 0, QString(), QString()},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.taskType << "/" << c.target << " " << c.text.toStdString());
+        SCOPED_TRACE(testing::Message()
+                     << c.taskType << "/" << c.target << " " << c.text.toStdString());
         EXPECT_EQ(pavlune::ConvertByTask(c.taskType, c.target, c.text), c.expected);
     }
 }
 
-TEST_F(TaskConversion, MalformedUrlEscapeThrows) {
+TEST_F(TaskConversion, MalformedUrlEscapeThrows)
+{
     EXPECT_THROW(pavlune::ConvertByTask(9, 0, u"100%"_qs), platform::Exception);
 }
 

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     qputenv("QT_QPA_PLATFORM", "offscreen");
     appsupport::TApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Pavlune"));

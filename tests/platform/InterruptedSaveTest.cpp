@@ -40,7 +40,10 @@
 using namespace platform;
 
 // Readable failure output for names and messages.
-inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 // The test binary is linked with --wrap=write and --wrap=fsync: the writer's system calls
 // come here, and a test can make them fail as a full disk or a failing device would.
@@ -52,7 +55,7 @@ int __real_fsync(int fd);
 namespace {
 
 struct InjectedFailure {
-    int writeError = 0;       // a write after the first one fails with this
+    int writeError = 0;  // a write after the first one fails with this
     bool writeStarted = false;
     int fsyncError = 0;
 };
@@ -60,7 +63,8 @@ InjectedFailure injected;
 
 }  // namespace
 
-extern "C" ssize_t __wrap_write(int fd, const void* data, size_t size) {
+extern "C" ssize_t __wrap_write(int fd, const void* data, size_t size)
+{
     if (injected.writeError != 0) {
         // The first write gets half its bytes onto the disk, as a disk that fills up does.
         if (!injected.writeStarted) {
@@ -73,7 +77,8 @@ extern "C" ssize_t __wrap_write(int fd, const void* data, size_t size) {
     return __real_write(fd, data, size);
 }
 
-extern "C" int __wrap_fsync(int fd) {
+extern "C" int __wrap_fsync(int fd)
+{
     if (injected.fsyncError != 0) {
         errno = injected.fsyncError;
         return -1;
@@ -83,34 +88,51 @@ extern "C" int __wrap_fsync(int fd) {
 
 namespace {
 
-QString SaveError(const QString& fileName, const char* reason) {
-    return QStringLiteral("ファイル \"%1\" を保存できません: %2").arg(fileName, QString::fromUtf8(reason));
+QString SaveError(const QString& fileName, const char* reason)
+{
+    return QStringLiteral("ファイル \"%1\" を保存できません: %2")
+        .arg(fileName, QString::fromUtf8(reason));
 }
 
-QStringList Entries(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+QStringList Entries(const QString& folder)
+{
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // What a save killed before its rename leaves beside "name": ".name.XXXXXX.tmp".
-QRegularExpression LeftoverOf(const QString& name) {
-    return QRegularExpression(QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}\\.tmp$").arg(QRegularExpression::escape(name)));
+QRegularExpression LeftoverOf(const QString& name)
+{
+    return QRegularExpression(
+        QStringLiteral("^\\.%1\\.[A-Za-z0-9]{6}\\.tmp$").arg(QRegularExpression::escape(name)));
 }
 
 // Mounts a tmpfs in a mount namespace of this test process's own, so that it vanishes with
 // the process whatever happens; false where the system does not allow it.
-bool MountTmpfs(const QString& path, const char* options) {
+bool MountTmpfs(const QString& path, const char* options)
+{
     static const bool ownNamespace =
-        ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-    return ownNamespace && ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, options) == 0;
+        ::unshare(CLONE_NEWNS) == 0 &&
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return ownNamespace &&
+           ::mount("tmpfs", QFile::encodeName(path).constData(), "tmpfs", 0, options) == 0;
 }
 
-void Unmount(const QString& path) { ::umount2(QFile::encodeName(path).constData(), MNT_DETACH); }
+void Unmount(const QString& path)
+{
+    ::umount2(QFile::encodeName(path).constData(), MNT_DETACH);
+}
 
-void Chmod(const QString& path, mode_t mode) { ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0); }
+void Chmod(const QString& path, mode_t mode)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
+}
 
 // Gives a folder to the user an unprivileged child runs as (when the test runs as root).
-void ChownToNobody(const QString& path) {
-    if (::geteuid() != 0) return;
+void ChownToNobody(const QString& path)
+{
+    if (::geteuid() != 0)
+        return;
     const passwd* nobody = ::getpwnam("nobody");
     ASSERT_NE(nobody, nullptr);
     ASSERT_EQ(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid), 0);
@@ -118,17 +140,20 @@ void ChownToNobody(const QString& path) {
 
 // Runs save in a child process that, when started as root, first becomes nobody, so that
 // file permissions apply to it. Returns the message it failed with ("" when it succeeded).
-QString FailureOfUnprivileged(const std::function<void()>& save) {
+QString FailureOfUnprivileged(const std::function<void()>& save)
+{
     int pipe[2];
-    if (::pipe(pipe) != 0) return QStringLiteral("no pipe");
+    if (::pipe(pipe) != 0)
+        return QStringLiteral("no pipe");
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(pipe[0]);
         QByteArray message;
         const passwd* nobody = ::getpwnam("nobody");
-        if (::geteuid() == 0 && (nobody == nullptr || ::setgroups(0, nullptr) != 0 ||
-                                 ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
-                                 ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)) {
+        if (::geteuid() == 0 &&
+            (nobody == nullptr || ::setgroups(0, nullptr) != 0 ||
+             ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
+             ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)) {
             message = "could not become nobody";
         } else {
             try {
@@ -143,7 +168,8 @@ QString FailureOfUnprivileged(const std::function<void()>& save) {
     ::close(pipe[1]);
     QByteArray message;
     char buffer[512];
-    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
+        message.append(buffer, n);
     ::close(pipe[0]);
     ::waitpid(child, nullptr, 0);
     return QString::fromUtf8(message);
@@ -151,7 +177,8 @@ QString FailureOfUnprivileged(const std::function<void()>& save) {
 
 class InterruptedSaveTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SetSystemCodePage(CodePageUtf8);
         ASSERT_TRUE(dir.isValid());
         Chmod(dir.path(), 0755);  // an unprivileged child must reach the folders inside
@@ -174,8 +201,9 @@ struct KillCounts {
 // save. After each kill the file holds the whole old content or the whole new one; anything
 // else in the folder is a leftover temporary, which is counted and removed. Runs `rounds`
 // saves, and more (up to ten times as many) until every outcome `wanted` says was seen.
-KillCounts KillSavesAtRandom(const QString& fileName, const std::function<void(int)>& save, int rounds,
-                             const std::function<bool(const KillCounts&)>& wanted) {
+KillCounts KillSavesAtRandom(const QString& fileName, const std::function<void(int)>& save,
+                             int rounds, const std::function<bool(const KillCounts&)>& wanted)
+{
     save(1);
     const QByteArray newBytes = ReadBytes(fileName);
     save(0);
@@ -199,7 +227,8 @@ KillCounts KillSavesAtRandom(const QString& fileName, const std::function<void(i
         ::waitpid(saveInChild(0), nullptr, 0);
         duration = std::max(duration, Clock::now() - started);
     }
-    const double span = 1.5 * double(std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
+    const double span =
+        1.5 * double(std::chrono::duration_cast<std::chrono::microseconds>(duration).count());
 
     const QString folder = QFileInfo(fileName).absolutePath();
     const QString name = QFileInfo(fileName).fileName();
@@ -223,32 +252,42 @@ KillCounts KillSavesAtRandom(const QString& fileName, const std::function<void(i
             ++counts.newWritten;
         } else {
             EXPECT_EQ(bytes.size(), contents[current].size()) << "round " << round;
-            EXPECT_TRUE(bytes == contents[current]) << "round " << round << ": neither the old nor the new file";
+            EXPECT_TRUE(bytes == contents[current])
+                << "round " << round << ": neither the old nor the new file";
             ++counts.oldKept;
         }
         for (const QString& entry : Entries(folder)) {
-            if (entry == name) continue;
+            if (entry == name)
+                continue;
             EXPECT_TRUE(leftover.match(entry).hasMatch()) << entry.toStdString();
             QFile::remove(QDir(folder).filePath(entry));
             ++counts.leftovers;
         }
     }
-    std::printf("%d saves of %lld ms killed: %d left the old file, %d the new one; %d temporaries left behind\n",
-                round, static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()),
-                counts.oldKept, counts.newWritten, counts.leftovers);
+    std::printf(
+        "%d saves of %lld ms killed: %d left the old file, %d the new one; %d temporaries left behind\n",
+        round,
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()),
+        counts.oldKept, counts.newWritten, counts.leftovers);
     return counts;
 }
 
 // About 2 MB of Japanese text in UTF-8, whose every line tells which content it belongs to.
-QByteArray BigText(int which) {
+QByteArray BigText(int which)
+{
     QStringList lines;
     for (int i = 0; i < 20000; ++i)
-        lines.append(QStringLiteral("%1 行目: 版 %2 の本文、ここに日本語の文章が続きます。").arg(i).arg(which).repeated(2));
+        lines.append(QStringLiteral("%1 行目: 版 %2 の本文、ここに日本語の文章が続きます。")
+                         .arg(i)
+                         .arg(which)
+                         .repeated(2));
     return EncodeTextFile(lines, TextFileFormat{});
 }
 
 // The text is encoded beforehand, so that the kills fall on the writing.
-TEST_F(InterruptedSaveTest, KilledTextFileSaveLeavesTheOldOrTheNewFile) {
+TEST_F(InterruptedSaveTest, KilledTextFileSaveLeavesTheOldOrTheNewFile)
+{
     const QString fileName = Path("novel.txt");
     const QByteArray texts[2] = {BigText(0), BigText(1)};
     const KillCounts counts = KillSavesAtRandom(
@@ -260,7 +299,8 @@ TEST_F(InterruptedSaveTest, KilledTextFileSaveLeavesTheOldOrTheNewFile) {
     EXPECT_GT(counts.leftovers, 0);
 }
 
-TEST_F(InterruptedSaveTest, KilledIniFileSaveLeavesTheOldOrTheNewFile) {
+TEST_F(InterruptedSaveTest, KilledIniFileSaveLeavesTheOldOrTheNewFile)
+{
     const QString fileName = Path("settings.ini");
     std::vector<MemIniFile> inis;
     for (int which = 0; which < 2; ++which) {
@@ -268,13 +308,17 @@ TEST_F(InterruptedSaveTest, KilledIniFileSaveLeavesTheOldOrTheNewFile) {
         for (int section = 0; section < 30; ++section) {
             lines.append(QStringLiteral("[Section%1]").arg(section));
             for (int key = 0; key < 100; ++key)
-                lines.append(QStringLiteral("Key%1=版 %2 の値 %3 ").arg(key).arg(which).arg(QString(60, u'値')));
+                lines.append(QStringLiteral("Key%1=版 %2 の値 %3 ")
+                                 .arg(key)
+                                 .arg(which)
+                                 .arg(QString(60, u'値')));
         }
         inis.emplace_back(fileName);
         inis.back().SetStrings(lines);
     }
-    const KillCounts counts = KillSavesAtRandom(fileName, [&](int which) { inis[which].UpdateFile(); }, 30,
-                                                [](const KillCounts& c) { return c.oldKept > 0 && c.newWritten > 0; });
+    const KillCounts counts = KillSavesAtRandom(
+        fileName, [&](int which) { inis[which].UpdateFile(); }, 30,
+        [](const KillCounts& c) { return c.oldKept > 0 && c.newWritten > 0; });
     // Most of an ini save is spent building the text, before the temporary exists, so not
     // every run kills one while it writes.
     EXPECT_GT(counts.oldKept, 0);
@@ -283,22 +327,26 @@ TEST_F(InterruptedSaveTest, KilledIniFileSaveLeavesTheOldOrTheNewFile) {
 
 // Leftovers of killed saves are removed by a later save of the same file once they are old
 // and no save holds them; nothing else in the folder is touched.
-TEST_F(InterruptedSaveTest, LaterSaveRemovesStaleLeftoversOnly) {
+TEST_F(InterruptedSaveTest, LaterSaveRemovesStaleLeftoversOnly)
+{
     WriteBytes(Path("doc.txt"), "old");
     const QStringList leftovers = {".doc.txt.AbC123.tmp", ".doc.txt.zz9ZZ9.tmp"};
     const QStringList kept = {
-        ".doc.txt.Fresh1.tmp",   // a save may be writing it right now
-        ".doc.txt.Locked.tmp",   // a save in progress holds it
-        ".doc.txt.AbC12.tmp",    ".doc.txt.AbC123.tmp~", "doc.txt.AbC123.tmp", ".other.txt.AbC123.tmp",
-        ".doc.txt.Ab-123.tmp",
+        ".doc.txt.Fresh1.tmp",  // a save may be writing it right now
+        ".doc.txt.Locked.tmp",  // a save in progress holds it
+        ".doc.txt.AbC12.tmp",    ".doc.txt.AbC123.tmp~", "doc.txt.AbC123.tmp",
+        ".other.txt.AbC123.tmp", ".doc.txt.Ab-123.tmp",
     };
-    for (const QString& name : leftovers + kept) WriteBytes(Path(name), "partial");
+    for (const QString& name : leftovers + kept)
+        WriteBytes(Path(name), "partial");
     const timespec hourAgo[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
     for (const QString& name : leftovers + kept) {
-        if (name == ".doc.txt.Fresh1.tmp") continue;
+        if (name == ".doc.txt.Fresh1.tmp")
+            continue;
         ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(Path(name)).constData(), hourAgo, 0), 0);
     }
-    const int lockHolder = ::open(QFile::encodeName(Path(".doc.txt.Locked.tmp")).constData(), O_RDONLY);
+    const int lockHolder =
+        ::open(QFile::encodeName(Path(".doc.txt.Locked.tmp")).constData(), O_RDONLY);
     ASSERT_EQ(::flock(lockHolder, LOCK_EX), 0);
 
     WriteFileAtomically(Path("doc.txt"), "new");
@@ -310,8 +358,10 @@ TEST_F(InterruptedSaveTest, LaterSaveRemovesStaleLeftoversOnly) {
 }
 
 // The temporary's name is cut short for the longest names a folder can hold.
-TEST_F(InterruptedSaveTest, SavesFilesWithTheLongestNames) {
-    for (const QString& name : {QString(255, u'a'), QString(85, u'あ'), QStringLiteral("ab") + QString(84, u'あ') + u'c'}) {
+TEST_F(InterruptedSaveTest, SavesFilesWithTheLongestNames)
+{
+    for (const QString& name : {QString(255, u'a'), QString(85, u'あ'),
+                                QStringLiteral("ab") + QString(84, u'あ') + u'c'}) {
         ASSERT_EQ(QFile::encodeName(name).size(), 255);
         const QString fileName = Path(name);
         WriteFileAtomically(fileName, "old");
@@ -326,7 +376,8 @@ TEST_F(InterruptedSaveTest, SavesFilesWithTheLongestNames) {
 
 // A full disk: a real tmpfs where this machine lets the test mount one, and in any case the
 // writer's system calls made to fail as a full or failing disk makes them fail.
-TEST_F(InterruptedSaveTest, FullDiskFailsTheSaveAndKeepsTheOldFile) {
+TEST_F(InterruptedSaveTest, FullDiskFailsTheSaveAndKeepsTheOldFile)
+{
     struct Case {
         const char* what;
         const char* mountOptions;  // a tmpfs for the folder, or nullptr
@@ -336,7 +387,10 @@ TEST_F(InterruptedSaveTest, FullDiskFailsTheSaveAndKeepsTheOldFile) {
         {"tmpfs out of space", "size=256k", {}, "No space left on device"},
         {"tmpfs out of inodes", "nr_inodes=2", {}, "No space left on device"},
         {"write fails", nullptr, {ENOSPC, false, 0}, "No space left on device"},
-        {"flush fails (delayed allocation)", nullptr, {0, false, ENOSPC}, "No space left on device"},
+        {"flush fails (delayed allocation)",
+         nullptr,
+         {0, false, ENOSPC},
+         "No space left on device"},
         {"flush fails (device error)", nullptr, {0, false, EIO}, "Input/output error"},
     };
     int mounted = 0;
@@ -345,7 +399,8 @@ TEST_F(InterruptedSaveTest, FullDiskFailsTheSaveAndKeepsTheOldFile) {
         const QString folder = Path(QString::fromUtf8(c.what));
         ASSERT_TRUE(QDir().mkdir(folder));
         if (c.mountOptions != nullptr) {
-            if (!MountTmpfs(folder, c.mountOptions)) continue;
+            if (!MountTmpfs(folder, c.mountOptions))
+                continue;
             ++mounted;
         }
         const QString fileName = folder + QStringLiteral("/文書.txt");
@@ -362,14 +417,17 @@ TEST_F(InterruptedSaveTest, FullDiskFailsTheSaveAndKeepsTheOldFile) {
         EXPECT_EQ(message, SaveError(fileName, c.reason));
         EXPECT_EQ(ReadBytes(fileName), QByteArray("old"));
         EXPECT_EQ(Entries(folder), QStringList{"文書.txt"});
-        if (c.mountOptions != nullptr) Unmount(folder);
+        if (c.mountOptions != nullptr)
+            Unmount(folder);
     }
-    if (mounted == 0) std::printf("(no tmpfs could be mounted here: only the injected failures ran)\n");
+    if (mounted == 0)
+        std::printf("(no tmpfs could be mounted here: only the injected failures ran)\n");
 }
 
 // Each refusal names the file and the system's reason. The writer runs as an unprivileged
 // child: root would write into a folder without write permission.
-TEST_F(InterruptedSaveTest, RefusedSaveNamesTheFileAndTheReason) {
+TEST_F(InterruptedSaveTest, RefusedSaveNamesTheFileAndTheReason)
+{
     // A folder without write permission, holding the file.
     ASSERT_TRUE(QDir().mkdir(Path("locked")));
     WriteBytes(Path("locked/file.txt"), "old");
@@ -382,8 +440,8 @@ TEST_F(InterruptedSaveTest, RefusedSaveNamesTheFileAndTheReason) {
     const bool mounted = MountTmpfs(Path("readonly"), "size=64k,mode=0777");
     if (mounted) {
         WriteBytes(Path("readonly/file.txt"), "old");
-        ASSERT_EQ(::mount(nullptr, QFile::encodeName(Path("readonly")).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
-                          nullptr),
+        ASSERT_EQ(::mount(nullptr, QFile::encodeName(Path("readonly")).constData(), nullptr,
+                          MS_REMOUNT | MS_RDONLY, nullptr),
                   0);
     }
 
@@ -397,22 +455,28 @@ TEST_F(InterruptedSaveTest, RefusedSaveNamesTheFileAndTheReason) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.folder);
-        if (std::strcmp(c.folder, "readonly") == 0 && !mounted) continue;
+        if (std::strcmp(c.folder, "readonly") == 0 && !mounted)
+            continue;
         const QString folder = Path(QString::fromUtf8(c.folder));
         const QString fileName = folder + QStringLiteral("/file.txt");
         const QStringList before = Entries(folder);
-        EXPECT_EQ(FailureOfUnprivileged([&] { WriteFileAtomically(fileName, "new"); }), SaveError(fileName, c.reason));
+        EXPECT_EQ(FailureOfUnprivileged([&] { WriteFileAtomically(fileName, "new"); }),
+                  SaveError(fileName, c.reason));
         EXPECT_EQ(Entries(folder), before);
-        if (QFileInfo(fileName).isFile()) EXPECT_EQ(ReadBytes(fileName), QByteArray("old"));
-        else EXPECT_TRUE(QFileInfo(fileName).isDir());
+        if (QFileInfo(fileName).isFile())
+            EXPECT_EQ(ReadBytes(fileName), QByteArray("old"));
+        else
+            EXPECT_TRUE(QFileInfo(fileName).isDir());
     }
     // And the ini writer reports the same way.
     MemIniFile ini(Path("locked/settings.ini"));
     ini.WriteString("S", "K", "v");
-    EXPECT_EQ(FailureOfUnprivileged([&] { ini.UpdateFile(); }), SaveError(Path("locked/settings.ini"), "Permission denied"));
+    EXPECT_EQ(FailureOfUnprivileged([&] { ini.UpdateFile(); }),
+              SaveError(Path("locked/settings.ini"), "Permission denied"));
 
     Chmod(Path("locked"), 0755);
-    if (mounted) Unmount(Path("readonly"));
+    if (mounted)
+        Unmount(Path("readonly"));
 }
 
 }  // namespace

@@ -13,8 +13,10 @@ using namespace platform;
 
 namespace {
 
-void Require(bool condition, const char* what) {
-    if (condition) return;
+void Require(bool condition, const char* what)
+{
+    if (condition)
+        return;
     std::fprintf(stderr, "invariant broken: %s\n", what);
     std::abort();
 }
@@ -22,23 +24,31 @@ void Require(bool condition, const char* what) {
 // Encoded and decoded again in the same encoding, the lines come back unchanged. (When the
 // detector settles on another encoding, e.g. after Windows-31J duplicates were made
 // canonical, the comparison says nothing and is skipped.)
-void CheckTextRoundTrip(const QStringList& lines, const TextFileFormat& format) {
-    if (!CanEncodeTextFile(lines, format)) return;
+void CheckTextRoundTrip(const QStringList& lines, const TextFileFormat& format)
+{
+    if (!CanEncodeTextFile(lines, format))
+        return;
     const TextFileContent again = DecodeTextFile(EncodeTextFile(lines, format));
-    if (again.format.codePage != format.codePage || again.format.byteOrderMark != format.byteOrderMark) return;
+    if (again.format.codePage != format.codePage ||
+        again.format.byteOrderMark != format.byteOrderMark)
+        return;
     Require(!again.lossy, "encoded text decodes without loss");
     Require(again.lines == lines, "text lines survive encoding and decoding");
 }
 
-QString TrimmedBlanks(const QString& text) {
+QString TrimmedBlanks(const QString& text)
+{
     qsizetype begin = 0;
     qsizetype end = text.size();
-    while (begin < end && text[begin].unicode() <= u' ') ++begin;
-    while (end > begin && text[end - 1].unicode() <= u' ') --end;
+    while (begin < end && text[begin].unicode() <= u' ')
+        ++begin;
+    while (end > begin && text[end - 1].unicode() <= u' ')
+        --end;
     return text.sliced(begin, end - begin);
 }
 
-MemIniFile Parsed(const QStringList& lines) {
+MemIniFile Parsed(const QStringList& lines)
+{
     MemIniFile ini(QStringLiteral("/nonexistent/fuzz.ini"));
     ini.SetStrings(lines);
     return ini;
@@ -46,9 +56,11 @@ MemIniFile Parsed(const QStringList& lines) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     SetSystemCodePage(CodePageUtf8);
-    const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray bytes =
+        QByteArray::fromRawData(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const TextFileContent content = DecodeTextFile(bytes);
     CheckTextRoundTrip(content.lines, content.format);
 

@@ -14,18 +14,23 @@ using namespace platform;
 
 namespace {
 
-QString U(const char16_t* text) { return QString::fromUtf16(text); }
+QString U(const char16_t* text)
+{
+    return QString::fromUtf16(text);
+}
 
 class MemIniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SetSystemCodePage(CodePageUtf8);
         ASSERT_TRUE(dir.isValid());
     }
     QString Path(const QString& name) const { return dir.filePath(name); }
 
     // An ini file parsed from lines, without touching the disk.
-    MemIniFile Parsed(const QStringList& lines) const {
+    MemIniFile Parsed(const QStringList& lines) const
+    {
         MemIniFile ini(Path("unused.ini"));
         ini.SetStrings(lines);
         return ini;
@@ -34,7 +39,8 @@ protected:
     QTemporaryDir dir;
 };
 
-TEST_F(MemIniFileTest, ParsesHandEditedFiles) {
+TEST_F(MemIniFileTest, ParsesHandEditedFiles)
+{
     const MemIniFile ini = Parsed({
         "Orphan=before any section",
         "",
@@ -59,15 +65,17 @@ TEST_F(MemIniFileTest, ParsesHandEditedFiles) {
 }
 
 // A full-width space is part of a value, not a blank around it.
-TEST_F(MemIniFileTest, TrimsOnlyAsciiBlanks) {
+TEST_F(MemIniFileTest, TrimsOnlyAsciiBlanks)
+{
     const MemIniFile ini = Parsed({"[S]", U(u"Caption=\t\u3000見出し\u3000 ")});
     EXPECT_EQ(ini.ReadString("S", "Caption", ""), U(u"\u3000見出し\u3000"));
 }
 
-TEST_F(MemIniFileTest, ReadsIntegersAndBooleans) {
+TEST_F(MemIniFileTest, ReadsIntegersAndBooleans)
+{
     struct Case {
         const char* value;
-        int integer;  // with default -7
+        int integer;   // with default -7
         bool boolean;  // with default true
     } cases[] = {
         {"42", 42, true},
@@ -82,8 +90,8 @@ TEST_F(MemIniFileTest, ReadsIntegersAndBooleans) {
         {"$FFFFFFFF", -1, true},
         {"2147483647", 2147483647, true},
         {"-2147483648", -2147483647 - 1, true},
-        {"2147483648", -7, true},      // out of range
-        {"$100000000", -7, true},      // more than 32 bits
+        {"2147483648", -7, true},  // out of range
+        {"$100000000", -7, true},  // more than 32 bits
         {"", -7, true},
         {"abc", -7, true},
         {"12abc", -7, true},
@@ -106,7 +114,8 @@ TEST_F(MemIniFileTest, ReadsIntegersAndBooleans) {
 
 // The first of two same-named sections takes in the second; the first of two same-named
 // keys wins, and the file is written back without the duplicate.
-TEST_F(MemIniFileTest, DuplicateSectionsMergeAndTheFirstKeyWins) {
+TEST_F(MemIniFileTest, DuplicateSectionsMergeAndTheFirstKeyWins)
+{
     const MemIniFile ini = Parsed({"[A]", "x=1", "[B]", "y=2", "[a]", "X=3", "z=4"});
     EXPECT_EQ(ini.ReadSections(), (QStringList{"A", "B"}));
     EXPECT_EQ(ini.ReadInteger("A", "x", 0), 1);
@@ -114,14 +123,16 @@ TEST_F(MemIniFileTest, DuplicateSectionsMergeAndTheFirstKeyWins) {
     EXPECT_EQ(ini.GetStrings(), (QStringList{"[A]", "x=1", "z=4", "", "[B]", "y=2", ""}));
 }
 
-TEST_F(MemIniFileTest, EditsKeepOrderAndSpelling) {
+TEST_F(MemIniFileTest, EditsKeepOrderAndSpelling)
+{
     MemIniFile ini = Parsed({"[Extra]", "Kept=yes", "[FONT]", "FontSize=8"});
     ini.WriteInteger("font", "fontsize", 12);
     ini.WriteBool("FONT", "SaveFont", true);
     ini.WriteString("WINDOW", "Title", U(u"題名"));
     ini.WriteBool("WINDOW", "SaveWindow", false);
-    EXPECT_EQ(ini.GetStrings(), (QStringList{"[Extra]", "Kept=yes", "", "[FONT]", "FontSize=12", "SaveFont=1", "",
-                                             "[WINDOW]", U(u"Title=題名"), "SaveWindow=0", ""}));
+    EXPECT_EQ(ini.GetStrings(),
+              (QStringList{"[Extra]", "Kept=yes", "", "[FONT]", "FontSize=12", "SaveFont=1", "",
+                           "[WINDOW]", U(u"Title=題名"), "SaveWindow=0", ""}));
 
     ini.DeleteKey("font", "FONTSIZE");
     ini.EraseSection("extra");
@@ -132,7 +143,8 @@ TEST_F(MemIniFileTest, EditsKeepOrderAndSpelling) {
 }
 
 // A line break in a value must not split the line and forge a key or a section.
-TEST_F(MemIniFileTest, LineBreaksInValuesBecomeSpaces) {
+TEST_F(MemIniFileTest, LineBreaksInValuesBecomeSpaces)
+{
     MemIniFile ini = Parsed({});
     ini.WriteString("S", "Caption", "one\r\n[STARTUP]\rMinimized=1\ntwo");
     const MemIniFile reread = Parsed(ini.GetStrings());
@@ -140,7 +152,8 @@ TEST_F(MemIniFileTest, LineBreaksInValuesBecomeSpaces) {
     EXPECT_EQ(reread.ReadString("S", "Caption", ""), "one [STARTUP] Minimized=1 two");
 }
 
-TEST_F(MemIniFileTest, NewFileIsWrittenWithCrLfInTheSystemCodePage) {
+TEST_F(MemIniFileTest, NewFileIsWrittenWithCrLfInTheSystemCodePage)
+{
     const QString fileName = Path("new.ini");
     MemIniFile ini(fileName);
     EXPECT_TRUE(ini.ReadSections().isEmpty());
@@ -148,19 +161,23 @@ TEST_F(MemIniFileTest, NewFileIsWrittenWithCrLfInTheSystemCodePage) {
     ini.WriteInteger("FONT", "FontSize", 8);
     ini.WriteBool("WINDOW", "SaveWindow", false);
     ini.UpdateFile();
-    EXPECT_EQ(ReadBytes(fileName),
-              U(u"[FONT]\r\nFontName=ＭＳ ゴシック\r\nFontSize=8\r\n\r\n[WINDOW]\r\nSaveWindow=0\r\n\r\n").toUtf8());
+    EXPECT_EQ(
+        ReadBytes(fileName),
+        U(u"[FONT]\r\nFontName=ＭＳ ゴシック\r\nFontSize=8\r\n\r\n[WINDOW]\r\nSaveWindow=0\r\n\r\n")
+            .toUtf8());
 
     SetSystemCodePage(CodePageWindows31J);
     MemIniFile legacy(Path("legacy-system.ini"));
     legacy.WriteString("S", "K", U(u"日本"));
     legacy.UpdateFile();
-    EXPECT_EQ(ReadBytes(Path("legacy-system.ini")), QByteArray("[S]\r\nK=\x93\xfa\x96\x7b\r\n\r\n"));
+    EXPECT_EQ(ReadBytes(Path("legacy-system.ini")),
+              QByteArray("[S]\r\nK=\x93\xfa\x96\x7b\r\n\r\n"));
 }
 
 // A file read with a mark or in a legacy code page is written back the same way, with
 // CR LF whatever breaks it had.
-TEST_F(MemIniFileTest, KeepsTheFileEncoding) {
+TEST_F(MemIniFileTest, KeepsTheFileEncoding)
+{
     const QString text = U(u"[KEY_CONFIG_0]\r\nCAPTION=ひらがなに変換する\r\n\r\n");
     struct Case {
         const char* label;
@@ -177,7 +194,8 @@ TEST_F(MemIniFileTest, KeepsTheFileEncoding) {
         const QString fileName = Path("encoding.ini");
         WriteBytes(fileName, c.bytes);
         MemIniFile ini(fileName);
-        EXPECT_EQ(ini.ReadString("key_config_0", "caption", ""), U(u"ひらがなに変換する")) << c.label;
+        EXPECT_EQ(ini.ReadString("key_config_0", "caption", ""), U(u"ひらがなに変換する"))
+            << c.label;
         ini.UpdateFile();
         EXPECT_EQ(ReadBytes(fileName), c.bytes) << c.label;
     }
@@ -190,17 +208,20 @@ TEST_F(MemIniFileTest, KeepsTheFileEncoding) {
 
 // Writing "?" for what Windows-31J cannot hold would lose the value: the file moves to
 // UTF-8 with a mark instead.
-TEST_F(MemIniFileTest, ValueTheCodePageCannotHoldSwitchesToUtf8WithMark) {
+TEST_F(MemIniFileTest, ValueTheCodePageCannotHoldSwitchesToUtf8WithMark)
+{
     const QString fileName = Path("legacy.ini");
     WriteBytes(fileName, UTF16ToAnsi(U(u"[S]\r\nK=日本\r\n"), 932));
     MemIniFile ini(fileName);
     ini.WriteString("S", "Emoji", U(u"😀 한국어"));
     ini.UpdateFile();
-    EXPECT_EQ(ReadBytes(fileName), "\xEF\xBB\xBF" + U(u"[S]\r\nK=日本\r\nEmoji=😀 한국어\r\n\r\n").toUtf8());
+    EXPECT_EQ(ReadBytes(fileName),
+              "\xEF\xBB\xBF" + U(u"[S]\r\nK=日本\r\nEmoji=😀 한국어\r\n\r\n").toUtf8());
     EXPECT_EQ(MemIniFile(fileName).ReadString("S", "Emoji", ""), U(u"😀 한국어"));
 }
 
-TEST_F(MemIniFileTest, FileErrorsThrow) {
+TEST_F(MemIniFileTest, FileErrorsThrow)
+{
     EXPECT_THROW(MemIniFile{dir.path()}, Exception);  // exists, cannot be read as a file
     MemIniFile ini(Path("no-such-folder/settings.ini"));
     ini.WriteBool("S", "K", true);

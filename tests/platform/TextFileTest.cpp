@@ -12,27 +12,35 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <csignal>
 #include <unistd.h>
 
 using namespace platform;
 
 namespace {
 
-QString U(const char16_t* text) { return QString::fromUtf16(text); }
+QString U(const char16_t* text)
+{
+    return QString::fromUtf16(text);
+}
 
-const char* Name(LineBreak lineBreak) {
+const char* Name(LineBreak lineBreak)
+{
     switch (lineBreak) {
-    case LineBreak::CrLf: return "CRLF";
-    case LineBreak::Lf: return "LF";
-    case LineBreak::Cr: return "CR";
+    case LineBreak::CrLf:
+        return "CRLF";
+    case LineBreak::Lf:
+        return "LF";
+    case LineBreak::Cr:
+        return "CR";
     }
     return "?";
 }
 
-mode_t ModeOf(const QString& fileName) {
+mode_t ModeOf(const QString& fileName)
+{
     struct stat info {};
     EXPECT_EQ(::stat(QFile::encodeName(fileName).constData(), &info), 0);
     return info.st_mode & 07777;
@@ -40,7 +48,8 @@ mode_t ModeOf(const QString& fileName) {
 
 class TextFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SetSystemCodePage(CodePageUtf8);
         ASSERT_TRUE(dir.isValid());
     }
@@ -50,9 +59,11 @@ protected:
 };
 
 // Japanese prose, valid in only one of the legacy encodings.
-const char16_t* const JapaneseText = u"日本語のテキストファイルです。これはテストのための文章で、ひらがなとカタカナと漢字を含みます。";
+const char16_t* const JapaneseText =
+    u"日本語のテキストファイルです。これはテストのための文章で、ひらがなとカタカナと漢字を含みます。";
 
-TEST_F(TextFileTest, DetectsTheEncoding) {
+TEST_F(TextFileTest, DetectsTheEncoding)
+{
     const QString japanese = U(JapaneseText);
     struct Case {
         const char* label;
@@ -62,14 +73,29 @@ TEST_F(TextFileTest, DetectsTheEncoding) {
         QStringList lines;
     } cases[] = {
         {"UTF-8 mark", "\xEF\xBB\xBF" + japanese.toUtf8(), 65001, true, {japanese}},
-        {"UTF-16 LE mark", QByteArray("\xFF\xFE") + UTF16ToAnsi(japanese, 1200), 1200, true, {japanese}},
-        {"UTF-16 BE mark", QByteArray("\xFE\xFF") + UTF16ToAnsi(japanese, 1201), 1201, true, {japanese}},
+        {"UTF-16 LE mark",
+         QByteArray("\xFF\xFE") + UTF16ToAnsi(japanese, 1200),
+         1200,
+         true,
+         {japanese}},
+        {"UTF-16 BE mark",
+         QByteArray("\xFE\xFF") + UTF16ToAnsi(japanese, 1201),
+         1201,
+         true,
+         {japanese}},
         {"UTF-8", japanese.toUtf8(), 65001, false, {japanese}},
         {"ASCII", "plain", 65001, false, {"plain"}},
         {"Windows-31J", UTF16ToAnsi(japanese, 932), 932, false, {japanese}},
         // Bytes valid in both Windows-31J and EUC-JP: the charset detector decides.
-        {"Windows-31J kana, also EUC-JP", UTF16ToAnsi(U(u"ｱｲｳｴｵｶｷｸｹｺ"), 932), 932, false, {U(u"ｱｲｳｴｵｶｷｸｹｺ")}},
-        {"EUC-JP kana, also Windows-31J", UTF16ToAnsi(U(u"こんにちは、ひらがなのぶんしょうです。"), 20932), 20932, false,
+        {"Windows-31J kana, also EUC-JP",
+         UTF16ToAnsi(U(u"ｱｲｳｴｵｶｷｸｹｺ"), 932),
+         932,
+         false,
+         {U(u"ｱｲｳｴｵｶｷｸｹｺ")}},
+        {"EUC-JP kana, also Windows-31J",
+         UTF16ToAnsi(U(u"こんにちは、ひらがなのぶんしょうです。"), 20932),
+         20932,
+         false,
          {U(u"こんにちは、ひらがなのぶんしょうです。")}},
         {"EUC-JP", UTF16ToAnsi(japanese, 20932), 20932, false, {japanese}},
         {"ISO-2022-JP", UTF16ToAnsi(japanese, 50220), 50220, false, {japanese}},
@@ -87,7 +113,8 @@ TEST_F(TextFileTest, DetectsTheEncoding) {
 
 // Bytes that no candidate decodes are not passed off as text: U+FFFD stands in, and the
 // caller learns about it.
-TEST_F(TextFileTest, UndecodableBytesAreReportedAsLossy) {
+TEST_F(TextFileTest, UndecodableBytesAreReportedAsLossy)
+{
     struct Case {
         const char* label;
         QByteArray bytes;
@@ -96,7 +123,12 @@ TEST_F(TextFileTest, UndecodableBytesAreReportedAsLossy) {
     } cases[] = {
         {"invalid everywhere", "ab\xA0\xFF", 65001, U(u"ab\ufffd\ufffd")},
         {"UTF-8 mark, broken body", "\xEF\xBB\xBFx\xC3", 65001, U(u"x\ufffd")},
-        {"UTF-16 odd length", QByteArray("\xFF\xFE" "a\x00" "b", 5), 1200, U(u"a\ufffd")},
+        {"UTF-16 odd length",
+         QByteArray("\xFF\xFE"
+                    "a\x00"
+                    "b",
+                    5),
+         1200, U(u"a\ufffd")},
     };
     for (const Case& c : cases) {
         const TextFileContent content = DecodeTextFile(c.bytes);
@@ -108,7 +140,8 @@ TEST_F(TextFileTest, UndecodableBytesAreReportedAsLossy) {
 
 // Reading in a code page the user names: its own mark is taken off, bytes it does not decode
 // are reported, and the line breaks are found as always.
-TEST_F(TextFileTest, DecodesInAGivenCodePage) {
+TEST_F(TextFileTest, DecodesInAGivenCodePage)
+{
     const QString kana = U(u"こんにちは、ひらがなのぶんしょうです。");
     struct Case {
         const char* label;
@@ -119,12 +152,44 @@ TEST_F(TextFileTest, DecodesInAGivenCodePage) {
         LineBreak lineBreak;
         QStringList lines;
     } cases[] = {
-        {"EUC-JP forced", UTF16ToAnsi(kana + U(u"\r"), 20932), 20932, false, false, LineBreak::Cr, {kana}},
+        {"EUC-JP forced",
+         UTF16ToAnsi(kana + U(u"\r"), 20932),
+         20932,
+         false,
+         false,
+         LineBreak::Cr,
+         {kana}},
         // The substitutes are ICU's to count; that there are some is what matters.
-        {"Windows-31J as EUC-JP", UTF16ToAnsi(U(u"日本語\r\n"), 932), 20932, false, true, LineBreak::CrLf, {}},
-        {"UTF-8 mark kept", "\xEF\xBB\xBF" "a\nb", 65001, true, false, LineBreak::Lf, {"a", "b"}},
-        {"another code page's mark is text", "\xEF\xBB\xBF" "a", 1252, false, false, LineBreak::Lf, {U(u"ï»¿a")}},
-        {"UTF-16 LE without mark", QByteArray("a\0\r\0\n\0", 6), 1200, false, false, LineBreak::CrLf, {"a"}},
+        {"Windows-31J as EUC-JP",
+         UTF16ToAnsi(U(u"日本語\r\n"), 932),
+         20932,
+         false,
+         true,
+         LineBreak::CrLf,
+         {}},
+        {"UTF-8 mark kept",
+         "\xEF\xBB\xBF"
+         "a\nb",
+         65001,
+         true,
+         false,
+         LineBreak::Lf,
+         {"a", "b"}},
+        {"another code page's mark is text",
+         "\xEF\xBB\xBF"
+         "a",
+         1252,
+         false,
+         false,
+         LineBreak::Lf,
+         {U(u"ï»¿a")}},
+        {"UTF-16 LE without mark",
+         QByteArray("a\0\r\0\n\0", 6),
+         1200,
+         false,
+         false,
+         LineBreak::CrLf,
+         {"a"}},
         {"empty", "", 932, false, false, LineBreak::Lf, {}},
     };
     for (const Case& c : cases) {
@@ -143,7 +208,8 @@ TEST_F(TextFileTest, DecodesInAGivenCodePage) {
 }
 
 // On a Windows-31J system a UTF-8 file must not be taken for mojibake.
-TEST_F(TextFileTest, LegacySystemCodePageStillRecognisesUtf8) {
+TEST_F(TextFileTest, LegacySystemCodePageStillRecognisesUtf8)
+{
     SetSystemCodePage(CodePageWindows31J);
     const QString japanese = U(JapaneseText);
     EXPECT_EQ(DecodeTextFile(UTF16ToAnsi(japanese, 932)).format.codePage, 932u);
@@ -152,7 +218,8 @@ TEST_F(TextFileTest, LegacySystemCodePageStillRecognisesUtf8) {
     EXPECT_EQ(content.lines, QStringList{japanese});
 }
 
-TEST_F(TextFileTest, SplitsLinesAndRemembersTheFirstBreakStyle) {
+TEST_F(TextFileTest, SplitsLinesAndRemembersTheFirstBreakStyle)
+{
     struct Case {
         QByteArray bytes;
         QStringList lines;
@@ -176,7 +243,8 @@ TEST_F(TextFileTest, SplitsLinesAndRemembersTheFirstBreakStyle) {
 
 // An empty file has no lines; written again it stays empty. A new file from it gets what
 // a Linux user expects: the system code page, no mark, LF.
-TEST_F(TextFileTest, EmptyFileHasNoLines) {
+TEST_F(TextFileTest, EmptyFileHasNoLines)
+{
     const TextFileContent content = DecodeTextFile(QByteArray());
     EXPECT_TRUE(content.lines.isEmpty());
     EXPECT_EQ(content.format.codePage, 65001u);
@@ -192,14 +260,20 @@ TEST_F(TextFileTest, EmptyFileHasNoLines) {
 
 // Every encoding, every break style, with and without a final break: read and written
 // unchanged, the bytes come back as they were.
-TEST_F(TextFileTest, RoundTripsByteForByte) {
+TEST_F(TextFileTest, RoundTripsByteForByte)
+{
     const QStringList lines = {U(JapaneseText), QString(), U(u"二行目、半角 ASCII も。")};
     struct Encoding {
         unsigned codePage;
         QByteArray mark;
     } encodings[] = {
-        {65001, "\xEF\xBB\xBF"}, {1200, "\xFF\xFE"}, {1201, "\xFE\xFF"}, {65001, ""},
-        {932, ""}, {20932, ""}, {50220, ""},
+        {65001, "\xEF\xBB\xBF"},
+        {1200, "\xFF\xFE"},
+        {1201, "\xFE\xFF"},
+        {65001, ""},
+        {932, ""},
+        {20932, ""},
+        {50220, ""},
     };
     const std::pair<LineBreak, QString> breaks[] = {
         {LineBreak::CrLf, "\r\n"}, {LineBreak::Lf, "\n"}, {LineBreak::Cr, "\r"}};
@@ -208,8 +282,9 @@ TEST_F(TextFileTest, RoundTripsByteForByte) {
             for (bool finalBreak : {true, false}) {
                 const QString text = lines.join(breakText) + (finalBreak ? breakText : QString());
                 const QByteArray bytes = encoding.mark + UTF16ToAnsi(text, encoding.codePage);
-                const std::string label = std::to_string(encoding.codePage) + (encoding.mark.isEmpty() ? "" : " mark ") +
-                                          " " + Name(lineBreak) + (finalBreak ? " final" : "");
+                const std::string label = std::to_string(encoding.codePage) +
+                                          (encoding.mark.isEmpty() ? "" : " mark ") + " " +
+                                          Name(lineBreak) + (finalBreak ? " final" : "");
 
                 const TextFileContent content = DecodeTextFile(bytes);
                 EXPECT_EQ(content.lines, lines) << label;
@@ -222,7 +297,8 @@ TEST_F(TextFileTest, RoundTripsByteForByte) {
     }
 }
 
-TEST_F(TextFileTest, CanEncodeTellsWhetherCharactersWouldBecomeQuestionMarks) {
+TEST_F(TextFileTest, CanEncodeTellsWhetherCharactersWouldBecomeQuestionMarks)
+{
     TextFileFormat format;
     format.codePage = 932;
     EXPECT_TRUE(CanEncodeTextFile({U(u"日本語?"), U(u"～")}, format));
@@ -231,12 +307,14 @@ TEST_F(TextFileTest, CanEncodeTellsWhetherCharactersWouldBecomeQuestionMarks) {
     for (unsigned unicode : {65001u, CodePageUtf16LE, CodePageUtf16BE}) {
         format.codePage = unicode;
         EXPECT_TRUE(CanEncodeTextFile({U(u"😀 한"), U(u"\uFFFD")}, format)) << unicode;
-        EXPECT_FALSE(CanEncodeTextFile({U(u"a"), QString(QChar(0xD83D)) + U(u"b")}, format)) << unicode;
+        EXPECT_FALSE(CanEncodeTextFile({U(u"a"), QString(QChar(0xD83D)) + U(u"b")}, format))
+            << unicode;
         EXPECT_FALSE(CanEncodeTextFile({QString(QChar(0xDE00))}, format)) << unicode;
     }
 }
 
-TEST_F(TextFileTest, ReadsAndWritesFiles) {
+TEST_F(TextFileTest, ReadsAndWritesFiles)
+{
     const QString fileName = Path("doc.txt");
     const QByteArray bytes = UTF16ToAnsi(U(u"一行目\r\n二行目\r\n"), 932);
     WriteBytes(fileName, bytes);
@@ -246,10 +324,12 @@ TEST_F(TextFileTest, ReadsAndWritesFiles) {
 
     WriteTextFile(fileName, content.lines + QStringList{U(u"三行目")}, content.format);
     EXPECT_EQ(ReadBytes(fileName), bytes + UTF16ToAnsi(U(u"三行目\r\n"), 932));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.txt"});  // no temporary left
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"doc.txt"});  // no temporary left
 }
 
-TEST_F(TextFileTest, KeepsPermissionBits) {
+TEST_F(TextFileTest, KeepsPermissionBits)
+{
     const QString fileName = Path("script.sh");
     WriteBytes(fileName, "old");
     for (mode_t mode : {0640, 0755, 0600}) {
@@ -264,7 +344,8 @@ TEST_F(TextFileTest, KeepsPermissionBits) {
 }
 
 // A settings file kept elsewhere and linked into place stays a link.
-TEST_F(TextFileTest, WritesThroughSymbolicLinks) {
+TEST_F(TextFileTest, WritesThroughSymbolicLinks)
+{
     ASSERT_TRUE(QDir(dir.path()).mkdir("real"));
     const QString target = Path("real/settings.ini");
     WriteBytes(target, "old");
@@ -283,7 +364,8 @@ TEST_F(TextFileTest, WritesThroughSymbolicLinks) {
 }
 
 // Each failure names the file and the system's reason, and the old file stays as it was.
-TEST_F(TextFileTest, FailedWritesThrowAndLeaveTheOldFile) {
+TEST_F(TextFileTest, FailedWritesThrowAndLeaveTheOldFile)
+{
     WriteBytes(Path("plain.txt"), "old");
     struct Case {
         QString fileName;
@@ -298,17 +380,20 @@ TEST_F(TextFileTest, FailedWritesThrowAndLeaveTheOldFile) {
             WriteFileAtomically(c.fileName, "new");
             ADD_FAILURE() << "no exception for " << c.fileName.toStdString();
         } catch (const Exception& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("ファイル \"%1\" を保存できません: %2").arg(c.fileName, c.reason));
+            EXPECT_EQ(
+                e.Message(),
+                QStringLiteral("ファイル \"%1\" を保存できません: %2").arg(c.fileName, c.reason));
         }
     }
     EXPECT_EQ(ReadBytes(Path("plain.txt")), QByteArray("old"));
 }
 
 // A full disk, simulated by a file size limit: the write fails half-way through.
-TEST_F(TextFileTest, DiskFullLeavesTheOldFileAndNoTemporary) {
+TEST_F(TextFileTest, DiskFullLeavesTheOldFileAndNoTemporary)
+{
     const QString fileName = Path("big.txt");
     WriteBytes(fileName, "old");
-    rlimit saved {};
+    rlimit saved{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
     const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit limited = saved;
@@ -323,18 +408,21 @@ TEST_F(TextFileTest, DiskFullLeavesTheOldFileAndNoTemporary) {
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previousHandler);
 
-    EXPECT_EQ(message, QStringLiteral("ファイル \"%1\" を保存できません: File too large").arg(fileName));
+    EXPECT_EQ(message,
+              QStringLiteral("ファイル \"%1\" を保存できません: File too large").arg(fileName));
     EXPECT_EQ(ReadBytes(fileName), QByteArray("old"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"big.txt"});
 }
 
-TEST_F(TextFileTest, UnreadableFileThrows) {
+TEST_F(TextFileTest, UnreadableFileThrows)
+{
     for (const QString& fileName : {dir.path(), Path("missing.txt")}) {
         try {
             ReadTextFile(fileName);
             ADD_FAILURE() << "no exception for " << fileName.toStdString();
         } catch (const Exception& e) {
-            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("ファイル \"%1\" を読み込めません: ").arg(fileName)))
+            EXPECT_TRUE(e.Message().startsWith(
+                QStringLiteral("ファイル \"%1\" を読み込めません: ").arg(fileName)))
                 << e.what();
         }
     }

@@ -31,7 +31,8 @@ constexpr std::chrono::milliseconds kPatience{500};
 
 class OwnerThread {
 public:
-    OwnerThread(Behaviour behaviour, Offer offer) : owner_(behaviour, std::move(offer)) {
+    OwnerThread(Behaviour behaviour, Offer offer) : owner_(behaviour, std::move(offer))
+    {
         owner_.onRequest = [this](const std::string& target) {
             std::lock_guard lock(mutex_);
             requested_.push_back(target);
@@ -40,17 +41,20 @@ public:
     }
     ~OwnerThread() { Stop(); }
 
-    void Stop() {
+    void Stop()
+    {
         stop_ = true;
         if (thread_.joinable())
             thread_.join();
     }
     // Whether it still holds the clipboard; stops serving first.
-    bool StillOwns() {
+    bool StillOwns()
+    {
         Stop();
         return owner_.Owns();
     }
-    std::vector<std::string> Requested() {
+    std::vector<std::string> Requested()
+    {
         std::lock_guard lock(mutex_);
         return requested_;
     }
@@ -63,14 +67,16 @@ private:
     std::thread thread_;
 };
 
-std::string LongText() {
+std::string LongText()
+{
     std::string text;
     while (text.size() < 300 * 1024)
         text += "あいう漢字 abc\n";
     return text;
 }
 
-TEST(X11ClipboardReader, DeliveredTextArrivesWholeEmptyAndInPiecesIncluded) {
+TEST(X11ClipboardReader, DeliveredTextArrivesWholeEmptyAndInPiecesIncluded)
+{
     struct Case {
         const char* name;
         Offer offer;
@@ -78,9 +84,13 @@ TEST(X11ClipboardReader, DeliveredTextArrivesWholeEmptyAndInPiecesIncluded) {
     };
     const std::string longText = LongText();
     for (const Case& c : {
-             Case{"UTF-8", {{"UTF8_STRING", "STRING"}, "かな漢字 ABC", 0}, QStringLiteral("かな漢字 ABC")},
+             Case{"UTF-8",
+                  {{"UTF8_STRING", "STRING"}, "かな漢字 ABC", 0},
+                  QStringLiteral("かな漢字 ABC")},
              Case{"empty", {{"UTF8_STRING"}, "", 0}, QString()},
-             Case{"mime UTF-8 only", {{"text/plain;charset=utf-8"}, "ｶﾀｶﾅ", 0}, QStringLiteral("ｶﾀｶﾅ")},
+             Case{"mime UTF-8 only",
+                  {{"text/plain;charset=utf-8"}, "ｶﾀｶﾅ", 0},
+                  QStringLiteral("ｶﾀｶﾅ")},
              Case{"Latin-1 only", {{"STRING"}, "caf\xe9", 0}, QStringLiteral("café")},
              Case{"in pieces", {{"UTF8_STRING"}, longText, 4096}, QString::fromStdString(longText)},
          }) {
@@ -96,7 +106,8 @@ TEST(X11ClipboardReader, DeliveredTextArrivesWholeEmptyAndInPiecesIncluded) {
     }
 }
 
-TEST(X11ClipboardReader, ALargeTextFromAnotherProgramArrivesWhole) {
+TEST(X11ClipboardReader, ALargeTextFromAnotherProgramArrivesWhole)
+{
     // xclip hands a text over in pieces when it is larger than its piece size, a few MiB.
     const QByteArray text = QByteArray::fromStdString(LongText()).repeated(16);
     QTemporaryFile file;
@@ -104,11 +115,13 @@ TEST(X11ClipboardReader, ALargeTextFromAnotherProgramArrivesWhole) {
     file.write(text);
     file.close();
     QProcess xclip;
-    xclip.start(QStringLiteral("xclip"), {"-selection", "clipboard", "-i", "-quiet", file.fileName()});
+    xclip.start(QStringLiteral("xclip"),
+                {"-selection", "clipboard", "-i", "-quiet", file.fileName()});
     ASSERT_TRUE(xclip.waitForStarted());
     X11ClipboardReader reader(std::chrono::seconds(5));
     ClipboardText read;
-    for (int i = 0; i < 200 && read.outcome == Outcome::NoText; ++i) {  // until xclip has taken the clipboard
+    for (int i = 0; i < 200 && read.outcome == Outcome::NoText;
+         ++i) {  // until xclip has taken the clipboard
         QThread::msleep(25);
         read = reader.ReadText();
     }
@@ -119,7 +132,8 @@ TEST(X11ClipboardReader, ALargeTextFromAnotherProgramArrivesWhole) {
     xclip.waitForFinished();
 }
 
-TEST(X11ClipboardReader, NoOwnerOrNoTextTargetIsNoText) {
+TEST(X11ClipboardReader, NoOwnerOrNoTextTargetIsNoText)
+{
     X11ClipboardReader reader(kPatience);
     EXPECT_EQ(reader.ReadText().outcome, Outcome::NoText);  // nobody holds the clipboard
     OwnerThread picture(Behaviour::Serve, {{"image/png"}, "\x89PNG", 0});
@@ -130,7 +144,8 @@ TEST(X11ClipboardReader, NoOwnerOrNoTextTargetIsNoText) {
     EXPECT_EQ(picture.Requested(), std::vector<std::string>{"TARGETS"});
 }
 
-TEST(X11ClipboardReader, RefusalSilenceAndAnOwnerThatLeavesAreFailuresNotEmptyText) {
+TEST(X11ClipboardReader, RefusalSilenceAndAnOwnerThatLeavesAreFailuresNotEmptyText)
+{
     struct Case {
         Behaviour behaviour;
         Offer offer;
@@ -146,7 +161,8 @@ TEST(X11ClipboardReader, RefusalSilenceAndAnOwnerThatLeavesAreFailuresNotEmptyTe
         SCOPED_TRACE(static_cast<int>(c.behaviour));
         OwnerThread owner(c.behaviour, c.offer);
         X11ClipboardReader reader(kPatience);
-        // Nothing queued runs while the reader waits, a hotkey's conversion included: no read inside a read.
+        // Nothing queued runs while the reader waits, a hotkey's conversion included: no read
+        // inside a read.
         bool ranMeanwhile = false;
         QTimer queued;
         queued.setSingleShot(true);
@@ -168,11 +184,13 @@ TEST(X11ClipboardReader, RefusalSilenceAndAnOwnerThatLeavesAreFailuresNotEmptyTe
             EXPECT_LT(took, kPatience);
         EXPECT_LT(took, kPatience + std::chrono::seconds(1));
     }
-    EXPECT_EQ((ClipboardText{Outcome::Refused, {}}.ErrorMessage()),
-              QStringLiteral("クリップボード (持ち主のプログラムが受け渡しを拒否しました) を開けません"));
+    EXPECT_EQ(
+        (ClipboardText{Outcome::Refused, {}}.ErrorMessage()),
+        QStringLiteral("クリップボード (持ち主のプログラムが受け渡しを拒否しました) を開けません"));
 }
 
-TEST(X11ClipboardReader, TheRefusingOwnerKeepsTheClipboardAndWasAskedForText) {
+TEST(X11ClipboardReader, TheRefusingOwnerKeepsTheClipboardAndWasAskedForText)
+{
     OwnerThread owner(Behaviour::Refuse, {{"STRING", "UTF8_STRING"}, "x", 0});
     X11ClipboardReader reader(kPatience);
     EXPECT_EQ(reader.ReadText().outcome, Outcome::Refused);
@@ -180,11 +198,12 @@ TEST(X11ClipboardReader, TheRefusingOwnerKeepsTheClipboardAndWasAskedForText) {
     EXPECT_TRUE(owner.StillOwns());
 }
 
-TEST(X11ClipboardReader, OwnClipboardIsTakenFromQtWithoutAskingOverX) {
+TEST(X11ClipboardReader, OwnClipboardIsTakenFromQtWithoutAskingOverX)
+{
     // Asked over X, this thread would have to answer itself while it waits: that would time out.
     X11ClipboardReader reader(kPatience);
-    // Qt stamps its claim with the time of the last event it handled, and the server ignores a claim
-    // older than the last owner's: let Qt see the earlier owners' claims first.
+    // Qt stamps its claim with the time of the last event it handled, and the server ignores a
+    // claim older than the last owner's: let Qt see the earlier owners' claims first.
     QThread::msleep(100);
     QCoreApplication::processEvents();
     QGuiApplication::clipboard()->setText(QStringLiteral("自分のテキスト"));

@@ -21,26 +21,30 @@ namespace {
 // A second X client, to hold combinations the way another program would.
 class OtherClient {
 public:
-    OtherClient() : connection_(xcb_connect(nullptr, nullptr)) {
+    OtherClient() : connection_(xcb_connect(nullptr, nullptr))
+    {
         root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
     }
     ~OtherClient() { xcb_disconnect(connection_); }
 
-    bool Grab(std::uint16_t virtualKey, std::uint16_t modifiers) {
+    bool Grab(std::uint16_t virtualKey, std::uint16_t modifiers)
+    {
         const xcb_keycode_t keycode = Keycode(virtualKey);
         xcb_generic_error_t* error = xcb_request_check(
-            connection_, xcb_grab_key_checked(connection_, 0, root_, modifiers, keycode, XCB_GRAB_MODE_ASYNC,
-                                              XCB_GRAB_MODE_ASYNC));
+            connection_, xcb_grab_key_checked(connection_, 0, root_, modifiers, keycode,
+                                              XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
         std::free(error);
         return error == nullptr;
     }
-    void Ungrab(std::uint16_t virtualKey, std::uint16_t modifiers) {
+    void Ungrab(std::uint16_t virtualKey, std::uint16_t modifiers)
+    {
         xcb_ungrab_key(connection_, Keycode(virtualKey), root_, modifiers);
         xcb_flush(connection_);
     }
 
 private:
-    xcb_keycode_t Keycode(std::uint16_t virtualKey) {
+    xcb_keycode_t Keycode(std::uint16_t virtualKey)
+    {
         return static_cast<xcb_keycode_t>(
             platform::X11Keymap::FromServer(connection_).KeycodesForVirtualKey(virtualKey).at(0));
     }
@@ -49,12 +53,14 @@ private:
     xcb_window_t root_;
 };
 
-void Xdotool(const QStringList& arguments) {
+void Xdotool(const QStringList& arguments)
+{
     ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), arguments), 0);
 }
 
 // The ids reported within a short while after the keys were typed.
-QList<int> PressedIdsAfter(X11HotkeyService& service, const QStringList& keys) {
+QList<int> PressedIdsAfter(X11HotkeyService& service, const QStringList& keys)
+{
     QSignalSpy spy(&service, &X11HotkeyService::HotkeyPressed);
     QStringList arguments{QStringLiteral("key")};
     arguments += keys;
@@ -66,7 +72,8 @@ QList<int> PressedIdsAfter(X11HotkeyService& service, const QStringList& keys) {
     return ids;
 }
 
-TEST(X11HotkeyService, PressIsReportedAsItsIdWhateverTheLockKeys) {
+TEST(X11HotkeyService, PressIsReportedAsItsIdWhateverTheLockKeys)
+{
     X11HotkeyService service;
     ASSERT_TRUE(service.Register(7, HotkeyBackend::ModControl, 0x31));
     EXPECT_EQ(PressedIdsAfter(service, {"ctrl+1"}), QList<int>{7});
@@ -78,7 +85,8 @@ TEST(X11HotkeyService, PressIsReportedAsItsIdWhateverTheLockKeys) {
     EXPECT_EQ(PressedIdsAfter(service, {"ctrl+1"}), QList<int>{});
 }
 
-TEST(X11HotkeyService, BareKeyAndKeypadDigitAreGrabbed) {
+TEST(X11HotkeyService, BareKeyAndKeypadDigitAreGrabbed)
+{
     X11HotkeyService service;
     ASSERT_TRUE(service.Register(1, 0, 0x41));
     ASSERT_TRUE(service.Register(2, HotkeyBackend::ModAlt | HotkeyBackend::ModShift, 0x65));
@@ -87,7 +95,8 @@ TEST(X11HotkeyService, BareKeyAndKeypadDigitAreGrabbed) {
     Xdotool({"key", "Num_Lock"});
 }
 
-TEST(X11HotkeyService, CombinationHeldElsewhereFailsAndLeavesNoGrabOfOurs) {
+TEST(X11HotkeyService, CombinationHeldElsewhereFailsAndLeavesNoGrabOfOurs)
+{
     OtherClient other;
     // The other program holds only the CapsLock variant: our plain grab succeeds first, then fails.
     ASSERT_TRUE(other.Grab(0x32, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_LOCK));
@@ -98,7 +107,8 @@ TEST(X11HotkeyService, CombinationHeldElsewhereFailsAndLeavesNoGrabOfOurs) {
     EXPECT_EQ(PressedIdsAfter(service, {"ctrl+2"}), QList<int>{});
 }
 
-TEST(X11HotkeyService, UnregisterAndDestructionReleaseTheCombination) {
+TEST(X11HotkeyService, UnregisterAndDestructionReleaseTheCombination)
+{
     OtherClient other;
     {
         X11HotkeyService service;
@@ -112,7 +122,8 @@ TEST(X11HotkeyService, UnregisterAndDestructionReleaseTheCombination) {
     EXPECT_TRUE(other.Grab(0x70, XCB_MOD_MASK_CONTROL));
 }
 
-TEST(X11HotkeyService, NewKeyboardLayoutIsGrabbedAgain) {
+TEST(X11HotkeyService, NewKeyboardLayoutIsGrabbedAgain)
+{
     X11HotkeyService service;
     ASSERT_TRUE(service.Register(4, HotkeyBackend::ModControl, 0x41));
     ASSERT_EQ(QProcess::execute(QStringLiteral("setxkbmap"), {"fr"}), 0);

@@ -31,7 +31,9 @@ public:
         std::size_t piece = 0;  // 0: always in one property
     };
 
-    X11SelectionOwner(Behaviour behaviour, Offer offer) : behaviour_(behaviour), offer_(std::move(offer)) {
+    X11SelectionOwner(Behaviour behaviour, Offer offer)
+        : behaviour_(behaviour), offer_(std::move(offer))
+    {
         connection_ = xcb_connect(nullptr, nullptr);
         if (xcb_connection_has_error(connection_))
             return;
@@ -46,7 +48,8 @@ public:
             offered_.push_back(Atom(name));
         xcb_set_selection_owner(connection_, window_, clipboard_, XCB_CURRENT_TIME);
         std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-            xcb_get_selection_owner_reply(connection_, xcb_get_selection_owner(connection_, clipboard_), nullptr),
+            xcb_get_selection_owner_reply(
+                connection_, xcb_get_selection_owner(connection_, clipboard_), nullptr),
             &std::free);
         owns_ = owner && owner->owner == window_;
     }
@@ -60,7 +63,8 @@ public:
     std::function<void(const std::string&)> onRequest;
 
     // Handles requests until stop() is true, the clipboard is taken away or the owner walked away.
-    void Serve(const std::function<bool()>& stop) {
+    void Serve(const std::function<bool()>& stop)
+    {
         while (Owns() && !stop()) {
             if (xcb_generic_event_t* event = xcb_poll_for_event(connection_)) {
                 Handle(event);
@@ -75,27 +79,35 @@ public:
     }
 
 private:
-    xcb_atom_t Atom(const std::string& name) {
+    xcb_atom_t Atom(const std::string& name)
+    {
         std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
             xcb_intern_atom_reply(connection_,
-                                  xcb_intern_atom(connection_, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
+                                  xcb_intern_atom(connection_, 0,
+                                                  static_cast<std::uint16_t>(name.size()),
+                                                  name.c_str()),
                                   nullptr),
             &std::free);
         return reply ? reply->atom : XCB_NONE;
     }
-    std::string Name(xcb_atom_t atom) {
+    std::string Name(xcb_atom_t atom)
+    {
         std::unique_ptr<xcb_get_atom_name_reply_t, decltype(&std::free)> reply(
-            xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr), &std::free);
-        return reply ? std::string(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()))
+            xcb_get_atom_name_reply(connection_, xcb_get_atom_name(connection_, atom), nullptr),
+            &std::free);
+        return reply ? std::string(xcb_get_atom_name_name(reply.get()),
+                                   xcb_get_atom_name_name_length(reply.get()))
                      : std::string();
     }
-    void Disconnect() {
+    void Disconnect()
+    {
         if (connection_)
             xcb_disconnect(connection_);
         connection_ = nullptr;
     }
 
-    void Handle(const xcb_generic_event_t* event) {
+    void Handle(const xcb_generic_event_t* event)
+    {
         switch (event->response_type & 0x7F) {
         case XCB_SELECTION_CLEAR:
             owns_ = false;
@@ -105,29 +117,33 @@ private:
             break;
         case XCB_PROPERTY_NOTIFY: {
             const auto* notify = reinterpret_cast<const xcb_property_notify_event_t*>(event);
-            if (sent_ != std::string::npos && notify->window == incrRequestor_ && notify->atom == incrProperty_ &&
-                notify->state == XCB_PROPERTY_DELETE)
+            if (sent_ != std::string::npos && notify->window == incrRequestor_ &&
+                notify->atom == incrProperty_ && notify->state == XCB_PROPERTY_DELETE)
                 NextPiece();
             break;
         }
         }
     }
 
-    void Request(const xcb_selection_request_event_t& request) {
+    void Request(const xcb_selection_request_event_t& request)
+    {
         if (onRequest)
             onRequest(Name(request.target));
         if (behaviour_ == Behaviour::Ignore)
             return;
-        const xcb_atom_t property = request.property == XCB_NONE ? request.target : request.property;
+        const xcb_atom_t property =
+            request.property == XCB_NONE ? request.target : request.property;
         if (request.target == targetsAtom_) {
             std::vector<xcb_atom_t> list{targetsAtom_};
             list.insert(list.end(), offered_.begin(), offered_.end());
-            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
-                                static_cast<std::uint32_t>(list.size()), list.data());
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(list.size()),
+                                list.data());
             Notify(request, property);
             return;
         }
-        const bool offered = std::find(offered_.begin(), offered_.end(), request.target) != offered_.end();
+        const bool offered =
+            std::find(offered_.begin(), offered_.end(), request.target) != offered_.end();
         if (behaviour_ == Behaviour::Vanish) {
             Disconnect();
             return;
@@ -138,34 +154,41 @@ private:
         }
         type_ = request.target;
         if (offer_.piece > 0 && offer_.text.size() > offer_.piece) {
-            // Announce the transfer in pieces; each deletion of the property asks for the next piece.
+            // Announce the transfer in pieces; each deletion of the property asks for the next
+            // piece.
             const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
             xcb_change_window_attributes(connection_, request.requestor, XCB_CW_EVENT_MASK, &mask);
             const std::uint32_t size = static_cast<std::uint32_t>(offer_.text.size());
-            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, incr_, 32, 1, &size);
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                incr_, 32, 1, &size);
             incrRequestor_ = request.requestor;
             incrProperty_ = property;
             sent_ = 0;
         } else {
-            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, type_, 8,
-                                static_cast<std::uint32_t>(offer_.text.size()), offer_.text.data());
+            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
+                                type_, 8, static_cast<std::uint32_t>(offer_.text.size()),
+                                offer_.text.data());
         }
         Notify(request, property);
     }
 
-    void NextPiece() {
+    void NextPiece()
+    {
         if (behaviour_ == Behaviour::VanishMidway && sent_ > 0) {
             Disconnect();
             return;
         }
         const std::size_t length = std::min(offer_.piece, offer_.text.size() - sent_);
-        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, incrRequestor_, incrProperty_, type_, 8,
-                            static_cast<std::uint32_t>(length), offer_.text.data() + sent_);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, incrRequestor_, incrProperty_,
+                            type_, 8, static_cast<std::uint32_t>(length),
+                            offer_.text.data() + sent_);
         xcb_flush(connection_);
-        sent_ = length == 0 ? std::string::npos : sent_ + length;  // the empty piece ends the transfer
+        sent_ =
+            length == 0 ? std::string::npos : sent_ + length;  // the empty piece ends the transfer
     }
 
-    void Notify(const xcb_selection_request_event_t& request, xcb_atom_t property) {
+    void Notify(const xcb_selection_request_event_t& request, xcb_atom_t property)
+    {
         char buffer[32] = {};
         auto* notify = reinterpret_cast<xcb_selection_notify_event_t*>(buffer);
         notify->response_type = XCB_SELECTION_NOTIFY;
@@ -190,5 +213,6 @@ private:
     xcb_atom_t type_ = XCB_NONE;
     xcb_window_t incrRequestor_ = XCB_NONE;
     xcb_atom_t incrProperty_ = XCB_NONE;
-    std::size_t sent_ = std::string::npos;  // bytes of the transfer in pieces sent so far; npos: none running
+    std::size_t sent_ =
+        std::string::npos;  // bytes of the transfer in pieces sent so far; npos: none running
 };

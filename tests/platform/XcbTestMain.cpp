@@ -3,7 +3,8 @@
 #include <gtest/gtest.h>
 
 // The X11 tests talk to the X server the Xvfb wrapper provides, through the xcb platform.
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication application(argc, argv);
     testing::InitGoogleTest(&argc, argv);

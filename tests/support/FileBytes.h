@@ -8,13 +8,15 @@
 
 #include <gtest/gtest.h>
 
-inline QByteArray ReadBytes(const QString& fileName) {
+inline QByteArray ReadBytes(const QString& fileName)
+{
     QFile file(fileName);
     EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << fileName.toStdString();
     return file.readAll();
 }
 
-inline void WriteBytes(const QString& fileName, const QByteArray& bytes) {
+inline void WriteBytes(const QString& fileName, const QByteArray& bytes)
+{
     QFile file(fileName);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << fileName.toStdString();
     file.write(bytes);

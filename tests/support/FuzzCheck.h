@@ -8,14 +8,18 @@
 #include <cstdio>
 #include <cstdlib>
 
-inline void Require(bool condition, const char* what) {
-    if (condition) return;
+inline void Require(bool condition, const char* what)
+{
+    if (condition)
+        return;
     std::fprintf(stderr, "invariant broken: %s\n", what);
     std::abort();
 }
 
-inline void Require(bool condition, const char* what, const QString& detail) {
-    if (condition) return;
+inline void Require(bool condition, const char* what, const QString& detail)
+{
+    if (condition)
+        return;
     std::fprintf(stderr, "invariant broken: %s\n  %s\n", what, detail.toUtf8().constData());
     std::abort();
 }

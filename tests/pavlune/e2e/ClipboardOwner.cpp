@@ -4,7 +4,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication application(argc, argv);
     if (argc < 2)
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     data->setText(text);
     data->setHtml(QStringLiteral("<b>%1</b>").arg(text.toHtmlEscaped()));
     QGuiApplication::clipboard()->setMimeData(data);
-    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &application, &QCoreApplication::quit);
+    QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, &application,
+                     &QCoreApplication::quit);
     return application.exec();
 }
