@@ -34,7 +34,7 @@ BUILD_PACKAGES=(
 # What the programs need at run time: Japanese glyphs, and Qt's own dialogs in Japanese.
 RUN_PACKAGES=(fonts-ipafont-gothic qt6-translations-l10n)
 TEST_PACKAGES=(
-    clang libclang-rt-14-dev
+    clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool xclip trayer x11-utils
     desktop-file-utils appstream man-db lintian
 )
