@@ -76,6 +76,24 @@ int main(int argc, char** argv)
         std::puts("kestrino-conv " KESTRINO_CONV_VERSION);
         return 0;
     }
+    // Which block loops run: the list, or one named for a test or a comparison.
+    switch (const cli::ImplementationRequest request = cli::RequestedImplementation();
+            request.kind) {
+    case cli::ImplementationRequest::Kind::List:
+        std::fputs(cli::ImplementationList().c_str(), stdout);
+        return 0;
+    case cli::ImplementationRequest::Kind::Unknown:
+        std::fprintf(stderr, "kestrino-conv: %s=%.*s: 不明な実装です\n",
+                     cli::ImplementationVariable, int(request.value.size()), request.value.data());
+        return 2;
+    case cli::ImplementationRequest::Kind::Unavailable:
+        std::fprintf(stderr, "kestrino-conv: %s=%.*s: この処理装置では使えません\n",
+                     cli::ImplementationVariable, int(request.value.size()), request.value.data());
+        return 2;
+    case cli::ImplementationRequest::Kind::Best:
+    case cli::ImplementationRequest::Kind::Named:
+        break;
+    }
     const cli::CharTable* const table = TableFor(argc, argv);
     if (table == nullptr)
         return HandOn(argv);

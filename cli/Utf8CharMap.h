@@ -1,6 +1,8 @@
 #pragma once
 
 #include "cli/CharChanges.h"
+#include "cli/blocks/Blocks.h"
+#include "cli/blocks/Implementation.h"
 
 #include <array>
 #include <cstddef>
@@ -13,69 +15,6 @@
 
 namespace cli {
 
-// What the block loops of a Utf8CharMap decide and change on their own, 32 or 64 bytes at a time.
-struct Utf8Blocks {
-    // Bytes that send a character the slow way: lead bytes as a nibble lookup (a byte is
-    // marked when the classes of its high and low nibble share a bit), and for one lead of
-    // three bytes only some of its second bytes (a bit for each of 0x80..0xBF, in 8 bytes of
-    // 16). Each table of 16 is repeated four times, as the vector lookups load them.
-    std::array<std::uint8_t, 64> highNibble{};
-    std::array<std::uint8_t, 64> lowNibble{};
-    std::uint8_t splitLead = 0xFF;  // never in UTF-8: none
-    std::array<std::uint8_t, 64> splitSeconds{};
-    // When the marked bytes are just those from this one up (0: not so), a comparison finds them.
-    std::uint8_t marksFrom = 0;
-
-    // Changes that keep every character's length: ASCII letters in [flipLow, flipHigh] swap
-    // their case bit, and three-byte characters of one 256-code-point page move by delta
-    // within it when their low byte lies in one of two ranges.
-    bool flips = false;
-    std::uint8_t flipLow = 0, flipHigh = 0;
-    struct Shift {
-        std::uint8_t lead;    // the page's lead byte
-        std::uint8_t second;  // the page's second bytes, their low two bits cleared
-        std::array<std::uint8_t, 2> low, high;
-        std::int8_t delta;
-    };
-    std::array<Shift, 4> shifts{};
-    std::size_t shiftCount = 0;
-
-    // Runs of printable ASCII become their full-width forms, or those become ASCII (on their
-    // own: never with the changes above).
-    bool widens = false;
-    bool narrows = false;
-    // Where narrowing (all or some), what each character U+3000..U+30FF becomes: 0 stays, 1 for
-    // the lookup, else a half-width form U+FF61..U+FF9F as the low six bits of its last byte,
-    // alone (AloneForm), with ﾞ (VoicedForm) or with ﾟ (SemiVoicedForm) after it. The entry of
-    // a low byte is at (low + KanaIndexShift) % 128; the 128 low bytes KanaStayFrom.. are left
-    // out, and only where all of them stay (kanaFits) can the narrowing loop be used.
-    std::array<std::uint8_t, 128> kanaNarrowed{};
-    bool kanaFits = true;
-    static constexpr std::uint8_t AloneForm = 0x40, VoicedForm = 0x80, SemiVoicedForm = 0xC0;
-    static constexpr std::uint8_t KanaStayFrom = 0x0E, KanaIndexShift = 0x80 - KanaStayFrom;
-
-    // Where only some full-width forms become ASCII (and nothing else but the kana above
-    // changes), what each of U+FF00..U+FF7F becomes: 0 stays, 1 for the lookup, else the ASCII.
-    bool narrowsSome = false;
-    std::array<std::uint8_t, 128> formsNarrowed{};
-    // For the narrowing loop, the marked leads C0..FF as 0x80 (at 0x40..0x7F; E3 and EF, which
-    // it judges itself, left out).
-    std::array<std::uint8_t, 128> leadsMarked{};
-
-    // Half-width kana to full width (and nothing else on lead EF): by the low six bits of the
-    // last byte of a kana U+FF61..U+FF9F (EF BD A1..EF BE 9F), its second byte, what it becomes
-    // as the low byte of a character U+3001..U+30FF, and what it becomes with ﾞ after it and,
-    // in the second 64, with ﾟ (0: they stay apart).
-    bool widensKana = false;
-    std::array<std::uint8_t, 64> kanaSeconds{};
-    std::array<std::uint8_t, 64> kanaWidened{};
-    std::array<std::uint8_t, 128> kanaJoined{};
-};
-
-// Converts blocks of bytes as far as it can; see the block loops.
-using Utf8BlockRun = const unsigned char* (*)(const Utf8Blocks&, const unsigned char* in,
-                                              const unsigned char* end, unsigned char*& out);
-
 // A conversion that maps each character on its own (and at most joins a half-width kana with
 // the voicing mark after it), applied straight to UTF-8. It is made from what the conversion
 // does to each character (CharChanges), so the result is the conversion's own. Blocks of bytes
@@ -84,12 +23,9 @@ using Utf8BlockRun = const unsigned char* (*)(const Utf8Blocks&, const unsigned 
 // vector instructions; every other character is looked up.
 class Utf8CharMap {
 public:
-    // The vector instructions the block loops use where the processor has them: AVX-512 or
-    // AVX2 (Best), AVX2 at most, or none (Portable).
-    enum class Instructions { Best, Avx2, Portable };
-
+    // The block loops are those of the implementation (and those after it, where it has none).
     explicit Utf8CharMap(const CharChanges& changes,
-                         Instructions instructions = Instructions::Best);
+                         Implementation implementation = ChosenImplementation());
 
     // Converts whole characters from in, at most `in.size() * MaxGrowth` bytes to out. Unless
     // `last`, a half-width kana that may join what follows stays behind: returns how many bytes
@@ -127,7 +63,6 @@ private:
     Utf8Blocks blocks_;
     Utf8BlockRun run_;
     // Runs of ASCII widened to full-width forms or those narrowed to ASCII, or none.
-    using WidthRun = std::size_t (*)(const unsigned char*, unsigned char*);
     WidthRun widen_ = nullptr;
     WidthRun narrow_ = nullptr;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "cli/blocks/Implementation.h"
+
 #include <cstddef>
 #include <string_view>
 
@@ -16,13 +18,11 @@ constexpr std::size_t InputPiece = 16 << 10;
 // byte on a failure).
 std::size_t DecodeUtf8(std::string_view bytes, char16_t* out, std::size_t& written);
 
-// The widest vector instructions a check may use where the processor has them: AVX-512,
-// AVX2, or none.
-enum class VectorWidth { Widest, Avx2, None };
-
 // The offset of the first byte that does not belong to a well-formed sequence (the rules of
-// DecodeUtf8), or npos.
-std::size_t FindInvalidUtf8(std::string_view bytes, VectorWidth width = VectorWidth::Widest);
+// DecodeUtf8), or npos; with the block check of the implementation (or of the first after it
+// that has one).
+std::size_t FindInvalidUtf8(std::string_view bytes,
+                            Implementation implementation = ChosenImplementation());
 
 // How many of the bytes end in whole characters: a sequence at the end that is still missing
 // bytes is left out, so that a stream can keep it until the rest arrives.

@@ -1,11 +1,15 @@
 // kestrino-conv run as a real process: what scripts see on their pipes and in the exit status.
 
+#include "cli/blocks/Implementation.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include "tests/cli/Implementations.h"
 
 #include <gtest/gtest.h>
 
@@ -27,9 +31,15 @@ Outcome Finished(QProcess& process)
             process.readAllStandardOutput(), QString::fromUtf8(process.readAllStandardError())};
 }
 
-Outcome RunProgram(const QString& program, const QStringList& arguments, const QByteArray& input)
+Outcome RunProgram(const QString& program, const QStringList& arguments, const QByteArray& input,
+                   const QString& implementation = {})
 {
     QProcess process;
+    if (!implementation.isNull()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(cli::ImplementationVariable), implementation);
+        process.setProcessEnvironment(environment);
+    }
     process.start(program, arguments);
     process.write(input);
     process.closeWriteChannel();
@@ -353,5 +363,57 @@ TEST(KestrinoConv, AFileThatChangesWhileItIsConverted)
         EXPECT_EQ(grown.exitCode, 0) << grown.err.toStdString();
         EXPECT_TRUE(grown.out ==
                     QByteArray("ABC\n").repeated(2 << 20) + QByteArray("XYZ\n").repeated(100000));
+    }
+}
+
+// KESTRINO_CONV_IMPLEMENTATION lists the implementations of the block loops, and a run with one
+// of them named gives what the library gives, on text long enough for every block loop.
+class KestrinoConvImplementation : public ::testing::TestWithParam<cli::Implementation> {};
+
+TEST_P(KestrinoConvImplementation, ANamedImplementationConvertsAsTheLibraryDoes)
+{
+    KESTRINO_SKIP_UNAVAILABLE(GetParam());
+    const QString name = QString::fromUtf8(cli::InfoOf(GetParam()).name);
+    const QByteArray text =
+        QByteArray("カタカナとひらがな Mixed ＡＢＣ ｶﾞｷﾞﾊﾟ 0123 「全角」　ｱｲｳ\n").repeated(2000);
+    const QStringList tasks[] = {
+        {"hiragana"},       {"katakana"},   {"fullwidth"},
+        {"halfwidth"},      {"lower"},      {"upper"},
+        {"kana-fullwidth"}, {"capitalize"}, {"halfwidth", "--target", "alnum"}};
+    for (const QStringList& task : tasks) {
+        const Outcome forced = RunProgram(QStringLiteral(KESTRINO_CONV_PATH), task, text, name);
+        const Outcome library = RunProgram(QStringLiteral(KESTRINO_CONV_QT_PATH), task, text);
+        ASSERT_EQ(forced.exitCode, 0) << forced.err.toStdString();
+        EXPECT_TRUE(forced.out == library.out) << task.join(' ').toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Implementations, KestrinoConvImplementation,
+                         ::testing::ValuesIn(EveryImplementation()), ImplementationTestName);
+
+TEST(KestrinoConv, TheImplementationVariableListsAndRefuses)
+{
+    const QString program = QStringLiteral(KESTRINO_CONV_PATH);
+    const Outcome list = RunProgram(program, {}, {}, QStringLiteral("list"));
+    EXPECT_EQ(list.exitCode, 0) << list.err.toStdString();
+    for (const cli::ImplementationInfo& info : cli::Implementations())
+        EXPECT_TRUE(list.out.contains(QByteArray(info.name.data(), qsizetype(info.name.size())) +
+                                      (info.available ? "  使用" : "  使用不可")))
+            << list.out.toStdString();
+    EXPECT_EQ(list.out.count("使用中"), 1) << list.out.toStdString();
+
+    const Outcome unknown = RunProgram(program, {"hiragana"}, "カ", QStringLiteral("sse9"));
+    EXPECT_EQ(unknown.exitCode, 2);
+    EXPECT_TRUE(unknown.out.isEmpty());
+    EXPECT_TRUE(unknown.err.contains(QStringLiteral("不明な実装です")))
+        << unknown.err.toStdString();
+    for (const cli::ImplementationInfo& info : cli::Implementations()) {
+        if (info.available)
+            continue;
+        const Outcome lacking =
+            RunProgram(program, {"hiragana"}, "カ", QString::fromUtf8(info.name));
+        EXPECT_EQ(lacking.exitCode, 2);
+        EXPECT_TRUE(lacking.err.contains(QStringLiteral("この処理装置では使えません")))
+            << lacking.err.toStdString();
     }
 }

@@ -1,11 +1,14 @@
 // The block loops of the character maps against the library's conversion of the whole text:
 // long runs of kana, ASCII and full-width letters, with the characters at the edges of what a
 // block may change itself (and those the lookup must convert) at every offset of a block and
-// cut by its end. Every block loop: AVX-512 where the processor has it, AVX2 and the portable one.
+// cut by its end. Every implementation of the block loops the processor has; those it lacks are
+// skipped, by name.
 
 #include "cli/Utf8CharMap.h"
 #include "cli/ConversionChanges.h"
 #include "cli/Tasks.h"
+
+#include "tests/cli/Implementations.h"
 
 #include <gtest/gtest.h>
 
@@ -62,12 +65,11 @@ const QString Edges[] = {
     u"Ⅻ"_s,      u"ⓐ"_s,       u"’"_s,      u"¥"_s,      u"😀"_s,           u"𐐀"_s,
 };
 
-cli::Utf8CharMap MapOf(const cli::Conversion& conversion,
-                       cli::Utf8CharMap::Instructions instructions)
+cli::Utf8CharMap MapOf(const cli::Conversion& conversion, cli::Implementation implementation)
 {
     return cli::Utf8CharMap(
         cli::ConversionChanges(conversion, cli::ConversionChanges::Reach::Bmp).Changes(),
-        instructions);
+        implementation);
 }
 
 std::string Converted(const cli::Utf8CharMap& map, const std::string& bytes)
@@ -86,7 +88,10 @@ std::string Converted(const cli::Utf8CharMap& map, const std::string& bytes)
     return out;
 }
 
-class Utf8CharMapBlocks : public ::testing::TestWithParam<cli::Utf8CharMap::Instructions> {};
+class Utf8CharMapBlocks : public ::testing::TestWithParam<cli::Implementation> {
+protected:
+    void SetUp() override { KESTRINO_SKIP_UNAVAILABLE(GetParam()); }
+};
 
 TEST_P(Utf8CharMapBlocks, EdgeCharactersAtEveryOffsetOfABlock)
 {
@@ -185,20 +190,7 @@ TEST_P(Utf8CharMapBlocks, BlocksRunToTheEnd)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Instructions, Utf8CharMapBlocks,
-                         ::testing::Values(cli::Utf8CharMap::Instructions::Best,
-                                           cli::Utf8CharMap::Instructions::Avx2,
-                                           cli::Utf8CharMap::Instructions::Portable),
-                         [](const auto& info) {
-                             switch (info.param) {
-                             case cli::Utf8CharMap::Instructions::Best:
-                                 return "Best";
-                             case cli::Utf8CharMap::Instructions::Avx2:
-                                 return "Avx2";
-                             case cli::Utf8CharMap::Instructions::Portable:
-                                 break;
-                             }
-                             return "Portable";
-                         });
+INSTANTIATE_TEST_SUITE_P(Implementations, Utf8CharMapBlocks,
+                         ::testing::ValuesIn(EveryImplementation()), ImplementationTestName);
 
 }  // namespace

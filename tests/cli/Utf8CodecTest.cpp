@@ -1,6 +1,8 @@
 #include "cli/Utf8Codec.h"
 #include "cli/Utf8Text.h"
 
+#include "tests/cli/Implementations.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -93,11 +95,14 @@ TEST(Utf8Codec, AsciiRunsOfEveryLengthSurviveBothWays)
     }
 }
 
-// The block checks (of 64 and of 32 bytes, and the rules alone) find the same first bad byte
-// as the decoder, wherever it falls in or between blocks: in text of every kind of character,
-// and in text of ASCII and kana that the 64-byte check passes by its quick test.
-TEST(Utf8Codec, BlockCheckFindsTheFirstBadByte)
+// The block checks of every implementation the processor has (and the rules alone) find the
+// same first bad byte as the decoder, wherever it falls in or between blocks: in text of every kind
+// of character, and in text of ASCII and kana that the 64-byte check passes by its quick test.
+class Utf8CodecBlockCheck : public ::testing::TestWithParam<cli::Implementation> {};
+
+TEST_P(Utf8CodecBlockCheck, FindsTheFirstBadByte)
 {
+    KESTRINO_SKIP_UNAVAILABLE(GetParam());
     const std::vector<std::string> mixed = {"a",
                                             "0123456789abcdef",
                                             "\xc3\xa9",
@@ -143,10 +148,10 @@ TEST(Utf8Codec, BlockCheckFindsTheFirstBadByte)
                 bytes += (*pieces)[piece(engine)];
             QString text;
             const std::size_t expected = DecodeUtf8(bytes, text);
-            for (const auto width :
-                 {cli::VectorWidth::Widest, cli::VectorWidth::Avx2, cli::VectorWidth::None})
-                EXPECT_EQ(cli::FindInvalidUtf8(bytes, width), expected)
-                    << round << " width " << int(width);
+            EXPECT_EQ(cli::FindInvalidUtf8(bytes, GetParam()), expected) << round;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Implementations, Utf8CodecBlockCheck,
+                         ::testing::ValuesIn(EveryImplementation()), ImplementationTestName);

@@ -1,7 +1,8 @@
 // libFuzzer target over kestrino-conv's UTF-8 decoder: on any bytes it must agree with ICU
 // on whether they are well-formed UTF-8 and where the first bad sequence starts, decode the
 // good part to what ICU decodes, and encode a good decode back to the same bytes. The block
-// check that streams use must find the same first bad byte.
+// check that streams use must find the same first bad byte, with every implementation the
+// processor has.
 #include "cli/Utf8Codec.h"
 #include "cli/Utf8Text.h"
 
@@ -44,8 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             QStringLiteral("%1 instead of %2").arg(qint64(bad)).arg(qint64(firstBad)));
     Require(text == expected, "the text before it is what ICU decodes");
 
-    Require(cli::FindInvalidUtf8(bytes) == firstBad,
-            "the block check finds the first bad byte where ICU does");
+    for (const cli::ImplementationInfo& implementation : cli::Implementations())
+        if (implementation.available)
+            Require(cli::FindInvalidUtf8(bytes, implementation.id) == firstBad,
+                    "the block check finds the first bad byte where ICU does",
+                    QString::fromUtf8(implementation.name));
 
     if (bad == std::string_view::npos) {
         // Encoded back piece by piece into a buffer of the chunk size.
