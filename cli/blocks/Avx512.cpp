@@ -11,8 +11,9 @@
 #include <immintrin.h>
 
 #define KESTRINO_TARGET "avx512f,avx512bw,avx512vbmi"
-#include "cli/blocks/Avx512Common.h"
 #include "cli/blocks/TargetBegin.h"
+
+#include "cli/blocks/Avx512Common.h"
 
 namespace cli {
 namespace {

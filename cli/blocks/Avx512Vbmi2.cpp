@@ -13,8 +13,9 @@
 #include <immintrin.h>
 
 #define KESTRINO_TARGET "avx512f,avx512bw,avx512vbmi,avx512vbmi2,avx512bitalg,gfni,popcnt,bmi,bmi2"
-#include "cli/blocks/Avx512Common.h"
 #include "cli/blocks/TargetBegin.h"
+
+#include "cli/blocks/Avx512Common.h"
 
 namespace cli {
 namespace {
