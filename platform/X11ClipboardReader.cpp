@@ -14,6 +14,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -39,17 +40,22 @@ std::uint8_t TypeOf(const xcb_generic_event_t* event)
 }
 
 using Outcome = ClipboardText::Outcome;
+using AbandonedWindow = X11ClipboardReader::AbandonedWindow;
+
+using StrayHandler = std::function<void(const xcb_generic_event_t*)>;
 
 // One read: a requestor window of its own, the owner it asks and watches, and the owner's answers.
 // A fresh window for every read keeps a late answer to an earlier, abandoned read from being taken
-// for the answer to this one.
+// for the answer to this one. Events that are not this read's go to the stray handler.
 class Transfer {
 public:
     Transfer(xcb_connection_t* connection, std::uint32_t root, std::uint32_t owner,
              std::uint32_t selection, std::uint32_t property, std::uint32_t incr,
-             std::chrono::milliseconds patience)
+             std::chrono::milliseconds patience, std::vector<AbandonedWindow>& abandoned,
+             StrayHandler strays)
         : connection_(connection), owner_(owner), selection_(selection), property_(property),
-          incr_(incr), patience_(patience), window_(xcb_generate_id(connection))
+          incr_(incr), patience_(patience), abandoned_(abandoned), strays_(std::move(strays)),
+          window_(xcb_generate_id(connection))
     {
         const std::uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
         xcb_create_window(connection_, 0, window_, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
@@ -67,7 +73,13 @@ public:
             const std::uint32_t none = 0;
             xcb_change_window_attributes(connection_, owner_, XCB_CW_EVENT_MASK, &none);
         }
-        xcb_destroy_window(connection_, window_);
+        // An owner that was asked and has not answered yet still writes into the window when it
+        // does; destroyed, that write fails, and some owners (xclip) end on the error, taking
+        // the user's text with them. Such a window is kept until its owner is done with it.
+        if (settled_ || ownerGone_ || xcb_connection_has_error(connection_))
+            xcb_destroy_window(connection_, window_);
+        else
+            Abandon();
         xcb_flush(connection_);
     }
     Transfer(const Transfer&) = delete;
@@ -84,6 +96,7 @@ public:
         xcb_delete_property(connection_, window_, property_);
         xcb_convert_selection(connection_, window_, selection_, target, property_,
                               XCB_CURRENT_TIME);
+        settled_ = false;
 
         xcb_generic_event_t* event = nullptr;
         if (const std::optional<Outcome> failed = WaitFor(&Transfer::IsAnswer, &event))
@@ -91,12 +104,17 @@ public:
         const bool refused =
             reinterpret_cast<xcb_selection_notify_event_t*>(event)->property == XCB_NONE;
         std::free(event);
-        if (refused)
+        if (refused) {
+            settled_ = true;
             return Outcome::Refused;
+        }
 
         Outcome outcome = ReadProperty(data, type);
-        if (outcome != Outcome::Text || type != incr_)
+        if (outcome != Outcome::Text || type != incr_) {
+            // Written and announced: the owner is done with this request.
+            settled_ = outcome != Outcome::ConnectionLost;
             return outcome;
+        }
 
         // In pieces: each piece is a new value of the property, taken by deleting it; an empty
         // piece ends.
@@ -110,8 +128,10 @@ public:
             outcome = ReadProperty(piece, pieceType);
             if (outcome != Outcome::Text)
                 return outcome;
-            if (piece.isEmpty())
+            if (piece.isEmpty()) {
+                settled_ = true;
                 return Outcome::Text;
+            }
             type = pieceType;
             data += piece;
         }
@@ -146,9 +166,14 @@ private:
                     *event = next;
                     return std::nullopt;
                 }
+                // Every event from before this read was taken off the queue when it began, so a
+                // departure seen now is this owner's, not that of an earlier owner whose window
+                // had the same id.
                 const bool destroyed =
                     TypeOf(next) == XCB_DESTROY_NOTIFY &&
                     reinterpret_cast<xcb_destroy_notify_event_t*>(next)->window == owner_;
+                if (!destroyed)
+                    strays_(next);
                 std::free(next);
                 if (destroyed) {
                     ownerGone_ = true;
@@ -194,16 +219,83 @@ private:
         return Outcome::Text;
     }
 
+    void Abandon()
+    {
+        // A bound on what a stuck owner can make this process keep; the oldest goes first.
+        constexpr std::size_t kMostKept = 64;
+        if (abandoned_.size() >= kMostKept) {
+            xcb_destroy_window(connection_, abandoned_.front().window);
+            abandoned_.erase(abandoned_.begin());
+        }
+        abandoned_.push_back({window_, owner_});
+    }
+
     xcb_connection_t* connection_;
     std::uint32_t owner_;
     std::uint32_t selection_;
     std::uint32_t property_;
     std::uint32_t incr_;
     std::chrono::milliseconds patience_;
+    std::vector<AbandonedWindow>& abandoned_;
+    StrayHandler strays_;
     std::uint32_t window_;
     std::uint32_t target_ = XCB_NONE;
     bool ownerGone_ = false;
+    bool settled_ = true;  // no request of this read waits for its answer
 };
+
+// An event that belongs to no running read: the late answer to an abandoned one, say.
+void HandleStray(xcb_connection_t* connection, std::uint32_t incr,
+                 std::vector<AbandonedWindow>& abandoned, const xcb_generic_event_t* event)
+{
+    if (TypeOf(event) != XCB_SELECTION_NOTIFY)
+        return;
+    const auto* notify = reinterpret_cast<const xcb_selection_notify_event_t*>(event);
+    const auto found =
+        std::find_if(abandoned.begin(), abandoned.end(), [&](const AbandonedWindow& window) {
+            return window.window == notify->requestor;
+        });
+    if (found == abandoned.end())
+        return;
+    // The late answer is there. Unless it starts a transfer in pieces, whose owner would go on
+    // writing as the property is taken away, the owner is done with the window.
+    if (notify->property != XCB_NONE) {
+        Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, notify->requestor, notify->property,
+                             XCB_GET_PROPERTY_TYPE_ANY, 0, 0),
+            nullptr));
+        if (!reply || reply->type == incr)
+            return;
+    }
+    xcb_destroy_window(connection, found->window);
+    abandoned.erase(found);
+}
+
+void ReleaseAbandonedOfGoneOwners(xcb_connection_t* connection,
+                                  std::vector<AbandonedWindow>& abandoned)
+{
+    if (abandoned.empty())
+        return;
+    std::vector<xcb_get_window_attributes_cookie_t> cookies;
+    for (const AbandonedWindow& window : abandoned)
+        cookies.push_back(xcb_get_window_attributes(connection, window.owner));
+    std::vector<AbandonedWindow> kept;
+    for (std::size_t i = 0; i < cookies.size(); ++i) {
+        xcb_generic_error_t* error = nullptr;
+        Reply<xcb_get_window_attributes_reply_t> reply(
+            xcb_get_window_attributes_reply(connection, cookies[i], &error));
+        Reply<xcb_generic_error_t> failure(error);
+        // An owner whose window is gone writes no more. A window of another program that took
+        // the same id only keeps the abandoned one a while longer.
+        if (!reply && failure)
+            xcb_destroy_window(connection, abandoned[i].window);
+        else
+            kept.push_back(abandoned[i]);
+    }
+    abandoned = std::move(kept);
+    xcb_flush(connection);
+}
 
 }  // namespace
 
@@ -298,6 +390,13 @@ ClipboardText X11ClipboardReader::ReadText()
         connection_, xcb_get_selection_owner(connection_, atoms_.clipboard), nullptr));
     if (!owner)
         return {Outcome::ConnectionLost, {}};
+    // The reply comes after every event the server sent before it: all of them belong to earlier
+    // reads.
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(connection_)) {
+        HandleStray(connection_, atoms_.incr, abandoned_, event);
+        std::free(event);
+    }
+    ReleaseAbandonedOfGoneOwners(connection_, abandoned_);
     if (owner->owner == XCB_NONE)
         return {Outcome::NoText, {}};
     if (IsOwnWindow(owner->owner))
@@ -308,7 +407,9 @@ ClipboardText X11ClipboardReader::ReadText()
 ClipboardText X11ClipboardReader::ReadFrom(std::uint32_t owner)
 {
     Transfer transfer(connection_, root_, owner, atoms_.clipboard, atoms_.property, atoms_.incr,
-                      patience_);
+                      patience_, abandoned_, [this](const xcb_generic_event_t* event) {
+                          HandleStray(connection_, atoms_.incr, abandoned_, event);
+                      });
     if (transfer.OwnerGone())
         return {Outcome::OwnerGone, {}};
 

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 struct xcb_connection_t;
 
@@ -27,6 +28,12 @@ public:
 
     ClipboardText ReadText() override;
 
+    // The requestor window of a read given up while the owner still had to answer, and that owner.
+    struct AbandonedWindow {
+        std::uint32_t window;
+        std::uint32_t owner;
+    };
+
 private:
     bool Connect();
     void Disconnect();
@@ -43,6 +50,8 @@ private:
     // The resource ids of Qt's own connection, to recognise a selection owner of this process.
     std::uint32_t ownIdBase_ = 0;
     std::uint32_t ownIdMask_ = 0;
+    // Kept until their owners are done with them; destroyed then.
+    std::vector<AbandonedWindow> abandoned_;
 };
 
 }  // namespace platform

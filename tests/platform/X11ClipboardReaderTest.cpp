@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMimeData>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
@@ -16,6 +17,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -36,6 +38,10 @@ public:
         owner_.onRequest = [this](const std::string& target) {
             std::lock_guard lock(mutex_);
             requested_.push_back(target);
+        };
+        owner_.onAnswered = [this](bool written) {
+            std::lock_guard lock(mutex_);
+            answers_.push_back(written);
         };
         thread_ = std::thread([this] { owner_.Serve([this] { return stop_.load(); }); });
     }
@@ -58,12 +64,19 @@ public:
         std::lock_guard lock(mutex_);
         return requested_;
     }
+    // For each answer given so far, whether its data reached the requestor's window.
+    std::vector<bool> Answers()
+    {
+        std::lock_guard lock(mutex_);
+        return answers_;
+    }
 
 private:
     X11SelectionOwner owner_;
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
     std::vector<std::string> requested_;
+    std::vector<bool> answers_;
     std::thread thread_;
 };
 
@@ -130,6 +143,117 @@ TEST(X11ClipboardReader, ALargeTextFromAnotherProgramArrivesWhole)
     EXPECT_TRUE(read.text == QString::fromUtf8(text));
     xclip.kill();
     xclip.waitForFinished();
+}
+
+// Holds the clipboard between the owners of a test, so that each xclip is seen to take it over.
+class Placeholder {
+public:
+    Placeholder()
+    {
+        connection_ = xcb_connect(nullptr, nullptr);
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        window_ = xcb_generate_id(connection_);
+        xcb_create_window(connection_, 0, window_, root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                          XCB_COPY_FROM_PARENT, 0, nullptr);
+        const char name[] = "CLIPBOARD";
+        std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+            xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, 9, name), nullptr),
+            &std::free);
+        clipboard_ = atom->atom;
+    }
+    ~Placeholder() { xcb_disconnect(connection_); }
+    void Take()
+    {
+        xcb_set_selection_owner(connection_, window_, clipboard_, XCB_CURRENT_TIME);
+        Owner();  // done before anything follows
+    }
+    xcb_window_t Owner()
+    {
+        std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+            xcb_get_selection_owner_reply(
+                connection_, xcb_get_selection_owner(connection_, clipboard_), nullptr),
+            &std::free);
+        return owner ? owner->owner : XCB_NONE;
+    }
+    // Takes the clipboard back, runs xclip with the arguments and text, and returns once xclip
+    // holds the clipboard.
+    void StartXclip(QProcess& xclip, QStringList arguments, const QByteArray& text)
+    {
+        Take();
+        xclip.start(QStringLiteral("xclip"),
+                    QStringList{"-selection", "clipboard", "-i", "-quiet"} + arguments);
+        ASSERT_TRUE(xclip.waitForStarted());
+        xclip.write(text);
+        xclip.waitForBytesWritten();
+        xclip.closeWriteChannel();
+        for (int i = 0; i < 400 && Owner() == window_; ++i)
+            QThread::msleep(10);
+        ASSERT_NE(Owner(), window_) << "xclip did not take the clipboard";
+    }
+
+private:
+    xcb_connection_t* connection_;
+    xcb_window_t window_;
+    xcb_atom_t clipboard_;
+};
+
+// Reads the text of one xclip after another; each must arrive, and its xclip must still be running
+// afterwards, holding the text. Every xclip gets the window id of the one before it.
+void ReadOwnersInARow(Placeholder& placeholder, X11ClipboardReader& reader, int owners)
+{
+    for (int i = 0; i < owners; ++i) {
+        SCOPED_TRACE(i);
+        QProcess xclip;
+        const QString text = QStringLiteral("カナ%1").arg(i);
+        placeholder.StartXclip(xclip, {}, text.toUtf8());
+        const ClipboardText read = reader.ReadText();
+        EXPECT_EQ(read.outcome, Outcome::Text);
+        EXPECT_EQ(read.text, text);
+        EXPECT_EQ(xclip.state(), QProcess::Running) << xclip.readAllStandardError().toStdString();
+        placeholder.Take();  // as the converted text written back does
+        xclip.waitForFinished();
+        if (testing::Test::HasFailure())
+            return;
+    }
+}
+
+TEST(X11ClipboardReader, AnOwnerThatLeftDoesNotSpoilLaterReadsNorKillTheirOwners)
+{
+    // xclip answers one request and ends. That departure must not be taken for the departure of a
+    // later owner with the same window id, and no owner may be left writing into a window the
+    // reader has destroyed: xclip dies of that, and the user's text goes with it.
+    Placeholder placeholder;
+    X11ClipboardReader reader(std::chrono::seconds(5));
+    for (int round = 0; round < 3 && !HasFailure(); ++round) {
+        QProcess once;
+        placeholder.StartXclip(once, {"-loops", "1"}, "カナ");
+        EXPECT_NE(reader.ReadText().outcome, Outcome::NoAnswer);
+        once.waitForFinished();
+        ReadOwnersInARow(placeholder, reader, 5);
+    }
+}
+
+TEST(X11ClipboardReader, AnAnswerThatComesTooLateStillFindsItsWindow)
+{
+    OwnerThread owner(Behaviour::Late, {{"UTF8_STRING"}, "遅い", 0});
+    X11ClipboardReader reader(kPatience);
+    EXPECT_EQ(reader.ReadText().outcome, Outcome::NoAnswer);
+    for (int i = 0; i < 500 && owner.Answers().empty(); ++i)
+        QThread::msleep(10);
+    ASSERT_EQ(owner.Answers().size(), 1u);
+    // The late answer to the first read is not taken for an answer to the second.
+    const ClipboardText read = reader.ReadText();
+    EXPECT_EQ(read.outcome, Outcome::Text);
+    EXPECT_EQ(read.text, QStringLiteral("遅い"));
+    EXPECT_EQ(owner.Answers(), (std::vector<bool>{true, true, true}));
+    EXPECT_TRUE(owner.StillOwns());
+}
+
+TEST(X11ClipboardReader, HundredsOfOrdinaryReadsInARowAllArrive)
+{
+    Placeholder placeholder;
+    X11ClipboardReader reader(std::chrono::seconds(5));
+    ReadOwnersInARow(placeholder, reader, 200);
 }
 
 TEST(X11ClipboardReader, NoOwnerOrNoTextTargetIsNoText)

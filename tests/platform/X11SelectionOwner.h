@@ -1,19 +1,21 @@
 #pragma once
 // A clipboard owner for tests, on an X connection of its own (no Qt): it takes the CLIPBOARD,
-// offers a text under the targets it is given, and then serves, refuses, ignores or walks away
-// from the requests, as it is told. Header-only: the reader's tests and the end-to-end owner
-// program share it.
+// offers a text under the targets it is given, and then serves, refuses, ignores, answers late or
+// walks away from the requests, as it is told. Header-only: the reader's tests and the end-to-end
+// owner program share it.
 
 #include <xcb/xcb.h>
 
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 class X11SelectionOwner {
@@ -24,6 +26,7 @@ public:
         Ignore,        // never answers anything
         Vanish,        // lists its targets, then ends its connection when asked for the text
         VanishMidway,  // ends its connection after the first piece of a transfer in pieces
+        Late,          // serves, but answers the first request only two seconds after it came
     };
     struct Offer {
         std::vector<std::string> targets{"UTF8_STRING"};
@@ -61,6 +64,8 @@ public:
     bool Owns() const { return owns_ && connection_; }
     // Called with the name of each target asked for, as the request arrives.
     std::function<void(const std::string&)> onRequest;
+    // Called after each answer, with whether its data could be written into the requestor's window.
+    std::function<void(bool written)> onAnswered;
 
     // Handles requests until stop() is true, the clipboard is taken away or the owner walked away.
     void Serve(const std::function<bool()>& stop)
@@ -131,14 +136,17 @@ private:
             onRequest(Name(request.target));
         if (behaviour_ == Behaviour::Ignore)
             return;
+        if (behaviour_ == Behaviour::Late && !answeredOnce_)
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+        answeredOnce_ = true;
         const xcb_atom_t property =
             request.property == XCB_NONE ? request.target : request.property;
         if (request.target == targetsAtom_) {
             std::vector<xcb_atom_t> list{targetsAtom_};
             list.insert(list.end(), offered_.begin(), offered_.end());
-            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
-                                XCB_ATOM_ATOM, 32, static_cast<std::uint32_t>(list.size()),
-                                list.data());
+            written_ = Written(xcb_change_property_checked(
+                connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, XCB_ATOM_ATOM, 32,
+                static_cast<std::uint32_t>(list.size()), list.data()));
             Notify(request, property);
             return;
         }
@@ -165,9 +173,9 @@ private:
             incrProperty_ = property;
             sent_ = 0;
         } else {
-            xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request.requestor, property,
-                                type_, 8, static_cast<std::uint32_t>(offer_.text.size()),
-                                offer_.text.data());
+            written_ = Written(xcb_change_property_checked(
+                connection_, XCB_PROP_MODE_REPLACE, request.requestor, property, type_, 8,
+                static_cast<std::uint32_t>(offer_.text.size()), offer_.text.data()));
         }
         Notify(request, property);
     }
@@ -187,6 +195,13 @@ private:
             length == 0 ? std::string::npos : sent_ + length;  // the empty piece ends the transfer
     }
 
+    bool Written(xcb_void_cookie_t cookie)
+    {
+        std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+            xcb_request_check(connection_, cookie), &std::free);
+        return !error;
+    }
+
     void Notify(const xcb_selection_request_event_t& request, xcb_atom_t property)
     {
         char buffer[32] = {};
@@ -199,6 +214,9 @@ private:
         notify->property = property;
         xcb_send_event(connection_, 0, request.requestor, XCB_EVENT_MASK_NO_EVENT, buffer);
         xcb_flush(connection_);
+        if (onAnswered)
+            onAnswered(property == XCB_NONE || written_);
+        written_ = true;
     }
 
     Behaviour behaviour_;
@@ -210,6 +228,8 @@ private:
     xcb_atom_t incr_ = XCB_NONE;
     std::vector<xcb_atom_t> offered_;
     bool owns_ = false;
+    bool answeredOnce_ = false;
+    bool written_ = true;  // the data of the answer being sent
     xcb_atom_t type_ = XCB_NONE;
     xcb_window_t incrRequestor_ = XCB_NONE;
     xcb_atom_t incrProperty_ = XCB_NONE;

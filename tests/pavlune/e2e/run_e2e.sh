@@ -221,6 +221,32 @@ failing_read refuse UTF8_STRING
 failing_read silent TARGETS
 check "after the errors Pavlune still converts (Ctrl+9)" "yes" "$(yes_no live ctrl+9 "かたかな" "カタカナ")"
 
+# 6. An owner that answers one request for its text and leaves, as a program that ends half way
+#    does. Whether that read gets the text depends on when it leaves; every owner after it is read,
+#    and keeps its text until the result replaces it (each new xclip gets the window id of the one
+#    before it).
+printf 'かな' | xclip -selection clipboard -i -loops 1
+wait_for "xclip to take the clipboard" offers UTF8_STRING || fatal "xclip did not take the clipboard"
+xdotool key ctrl+9
+read_or_error() { error_shown "$third" || clipboard_is "カナ"; }
+wait_for "the read to end" read_or_error || fatal "the read from an owner that left did not end"
+if error_shown "$third"; then
+    xdotool windowfocus --sync "$(error_box "$third")" key Return
+    wait_for "the error display to close" error_gone "$third" || fatal "the error display did not close"
+fi
+for i in 1 2 3 4 5; do
+    set_clipboard "かな$i"
+    check "owner $i after the one that left is read" "カナ$i" "$(converted ctrl+9)"
+done
+check "no error display after the owner that left" "yes" "$(yes_no error_gone "$third")"
+conversions=0
+for i in $(seq 100); do
+    set_clipboard "かな$i"
+    [ "$(converted ctrl+9)" == "カナ$i" ] || break
+    conversions=$i
+done
+check "a hundred presses in a row each convert" "100" "$conversions"
+
 if [ "$failures" -ne 0 ]; then
     show_logs
     exit 1
