@@ -11,11 +11,13 @@
 #include "editor/TEditor.h"
 #include "mirabek/CodePageNames.h"
 #include "mirabek/GoToLine.h"
+#include "mirabek/RecoveryKeeper.h"
 #include "mirabek/TFindBar.h"
 #include "mirabek/TFormGeneralConfig.h"
 #include "mirabek/TFormStyleEditor.h"
 #include "mirabek/TMirabekGeneralConfig.h"
 #include "mirabek/TRecentFilesMenu.h"
+#include "mirabek/TRecoveryDialog.h"
 #include "mirabek/TSaveAsDialog.h"
 #include "mirabek/TStatusFields.h"
 #include "platform/CodePage.h"
@@ -112,6 +114,10 @@ TFormMain::TFormMain(const QStringList& commandLineFiles, QWidget* parent)
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
     setStatusBar(StatusBar1);
     StatusFields = new TStatusFields(StatusBar1, FEditor);
+    Recovery = new RecoveryKeeper(
+        FEditor->Lines(), [this] { return FileName; }, RecoveryFolder(), this);
+    connect(Recovery, &RecoveryKeeper::WriteFailed, StatusBar1,
+            [this](const QString& message) { StatusBar1->showMessage(message); });
 
     setAcceptDrops(true);
     // Every wheel event of the text passes here first.
@@ -448,8 +454,7 @@ void TFormMain::setVisible(bool visible)
         // Stored placement is applied before the window is mapped, so it never moves in view.
         FormShow();
         QMainWindow::setVisible(true);
-        // Once the window is up and the queue has drained.
-        QTimer::singleShot(0, this, &TFormMain::OpenCommandLineFile);
+        OfferLeftCopies();
         return;
     }
     QMainWindow::setVisible(visible);
@@ -505,6 +510,48 @@ void TFormMain::OpenCommandLineFile()
             return;
         }
     }
+}
+
+void TFormMain::OfferLeftCopies()
+{
+    std::vector<LeftCopy> copies = ClaimLeftCopies(RecoveryFolder());
+    if (copies.empty()) {
+        // Once the window is up and the queue has drained.
+        QTimer::singleShot(0, this, &TFormMain::OpenCommandLineFile);
+        return;
+    }
+    // Window-modal from the moment the window appears, so no key reaches the text before.
+    auto* dialog = new TRecoveryDialog(std::move(copies), this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &TRecoveryDialog::RestoreChosen, this, &TFormMain::RestoreCopy);
+    connect(dialog, &QDialog::finished, this, &TFormMain::OpenCommandLineFile);
+    dialog->open();
+}
+
+void TFormMain::RestoreCopy(LeftCopy& copy)
+{
+    appsupport::TApplication::ShowingExceptions([&] {
+        // A copy that cannot be read throws here and stays for a later start.
+        const QString text = copy.ReadText();
+        const RecoveryHeader header = copy.Header();
+        Recovery->Adopt(copy);
+        FEditor->Clear();
+        editor::EditorDocument& document = FEditor->Lines();
+        document.SetText(text);
+        document.SetFormat(header.format);
+        FEditor->SetModified(true);
+        FEditor->ShowTop();
+        lossyFile_ = false;
+        ApplyLossyState();
+        SetFileName(header.fileName);
+        if (!header.fileName.isEmpty() && StampOf(header.fileName) != header.fileStamp) {
+            appsupport::ShowWarning(
+                this,
+                QStringLiteral("ファイル %1 は、この変更が保存されないうちにほかで変更されて"
+                               "います。\n保存すると、その変更は復元した内容で置き換わります。")
+                    .arg(DisplayName(header.fileName)));
+        }
+    });
 }
 
 void TFormMain::SetFileName(const QString& name)
@@ -712,8 +759,11 @@ void TFormMain::closeEvent(QCloseEvent* event)
 {
     // Refused first: a save that throws inside the question leaves the window open.
     event->ignore();
-    if (QuerySave())
+    if (QuerySave()) {
+        // Saved, or given up with No: nothing is left to recover.
+        Recovery->Discard();
         event->accept();
+    }
 }
 
 void TFormMain::dragEnterEvent(QDragEnterEvent* event)

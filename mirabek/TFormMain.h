@@ -19,6 +19,8 @@ class TEditor;
 
 namespace mirabek {
 
+class LeftCopy;
+class RecoveryKeeper;
 class TFindBar;
 class TRecentFilesMenu;
 class TStatusFields;
@@ -49,6 +51,8 @@ public:
     QMenu* MenuReopen;
     TRecentFilesMenu* MenuRecentFiles;
     TStatusFields* StatusFields;
+    // The recovery copy of unsaved changes.
+    RecoveryKeeper* Recovery;
     QToolBar* ToolBar1;
     QStatusBar* StatusBar1;
 
@@ -141,6 +145,10 @@ private:
     // Steps at exit: font, placement and editor properties stored.
     void FormDestroy();
     void OpenCommandLineFile();
+    // Copies of unsaved changes that ended Mirabeks left: offered before anything else, then the
+    // command-line file is opened.
+    void OfferLeftCopies();
+    void RestoreCopy(LeftCopy& copy);
     // The conversion steps shared by every command: the selection is read, converted (a
     // failure changes nothing), replaced as one undo step and selected again.
     void ConvertSelectionWith(const std::function<QString(const QString&)>& convert);

@@ -1,12 +1,15 @@
 #include "appsupport/HelpWindow.h"
 #include "appsupport/InformationOptions.h"
 #include "appsupport/TApplication.h"
+#include "appsupport/TerminationSignals.h"
 #include "mirabek/MirabekHelp.h"
+#include "mirabek/RecoveryKeeper.h"
 #include "mirabek/TFormMain.h"
 
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QSessionManager>
 #include <QTranslator>
 
 #include <memory>
@@ -53,6 +56,21 @@ int main(int argc, char** argv)
     files.removeOne(QStringLiteral("--"));
 
     std::unique_ptr<mirabek::TFormMain> window;
+    // Logout, shutdown or a plain kill: unsaved changes go into their recovery copy at once, and
+    // the program ends without asking anything, as nobody may be there to answer.
+    appsupport::TerminationSignals ending;
+    QObject::connect(&ending, &appsupport::TerminationSignals::Received, [&] {
+        if (window) {
+            window->Recovery->WriteNow();
+            window->Recovery->Stop();
+        }
+        QCoreApplication::exit(0);
+    });
+    // A session manager asks first; the session may still be cancelled, so the program goes on.
+    QObject::connect(&application, &QGuiApplication::commitDataRequest, [&](QSessionManager&) {
+        if (window)
+            window->Recovery->WriteNow();
+    });
     return application.Run([&] {
         window = std::make_unique<mirabek::TFormMain>(files);
         window->show();

@@ -17,6 +17,7 @@ public:
         Set("XDG_CONFIG_HOME", ConfigHome());
         Set("XDG_DATA_HOME", root_.path() + QStringLiteral("/data"));
         Set("XDG_CACHE_HOME", root_.path() + QStringLiteral("/cache"));
+        Set("XDG_STATE_HOME", root_.path() + QStringLiteral("/state"));
     }
     ~XdgSandbox()
     {

@@ -8,6 +8,7 @@ required_tools=""
 source "$(dirname "$0")/../../support/e2e-lib.sh"
 
 export XDG_CONFIG_HOME="$work/config"
+export XDG_STATE_HOME="$work/state"
 ini="$XDG_CONFIG_HOME/Kestrino/Mirabek/mirabek.ini"
 
 # The visible top-level window of the process whose name matches.
