@@ -1,6 +1,5 @@
 #include "cli/Utf8Stream.h"
 
-#include "cli/MappedInput.h"
 #include "cli/Utf8CharMap.h"
 #include "cli/Utf8Codec.h"
 
@@ -125,13 +124,6 @@ void Utf8InputStream::Put(std::string_view bytes, bool last)
     } while (!bytes.empty());
 }
 
-std::size_t Utf8InputStream::Take(std::string_view bytes)
-{
-    const std::size_t complete = CompleteUtf8Length(bytes);
-    Convert(bytes.substr(0, complete), false);
-    return complete;
-}
-
 void Utf8InputStream::Convert(std::string_view bytes, bool last)
 {
     // Each piece is checked right before it is converted, while it is still in the nearest cache.
@@ -188,11 +180,16 @@ bool WriteAll(int fd, const char* data, std::size_t size)
 
 int ConvertStandardStreams(TextStream& stream)
 {
+    // A regular file is read like a pipe, not mapped: a mapping's pages are each set up on
+    // first touch, which on a virtual machine can cost more than copying them. Reads of a
+    // megabyte and writes of two take fewer system calls, each of which costs as much as
+    // converting some kilobytes there; the pieces converted stay small (InputPiece).
+    constexpr std::size_t ReadSize = std::size_t(1) << 20, WriteSize = std::size_t(2) << 20;
     Utf8Output output(
-        [](const char* data, std::size_t size) { return WriteAll(STDOUT_FILENO, data, size); });
-    Utf8InputStream input(stream, output);
+        [](const char* data, std::size_t size) { return WriteAll(STDOUT_FILENO, data, size); },
+        WriteSize);
+    Utf8InputStream input(stream, output, ReadSize);
     try {
-        TakeMappedFile(STDIN_FILENO, input);
         for (;;) {
             const ssize_t got = ::read(STDIN_FILENO, input.Space(), input.SpaceSize());
             if (got < 0 && errno == EINTR)

@@ -91,11 +91,6 @@ public:
     // Copies bytes in through Space and Commit; for callers that have them in memory.
     void Put(std::string_view bytes, bool last);
 
-    // Converts the whole characters of bytes where they are, before anything is committed; a
-    // character cut by their end is left. Returns how many bytes it took. On bytes that are not
-    // UTF-8 it converts what precedes them and throws NotUtf8.
-    std::size_t Take(std::string_view bytes);
-
 private:
     // Checks and converts whole characters; on bytes that are not UTF-8 it converts what
     // precedes them and throws NotUtf8.
@@ -108,9 +103,10 @@ private:
     std::size_t consumed_ = 0;  // input bytes before the buffer
 };
 
-// Converts standard input to standard output through stream, reading a regular file where it
-// lies; a fault is told on standard error. Returns the exit status: 0, or 1 after a fault.
-// Faults of the stream's own (a bad escape) are thrown on after what came before is written.
+// Converts standard input to standard output through stream, read into one buffer that stays in
+// the caches, a regular file too; a fault is told on standard error. Returns the exit status: 0, or
+// 1 after a fault. Faults of the stream's own (a bad escape) are thrown on after what came before
+// is written.
 int ConvertStandardStreams(TextStream& stream);
 
 }  // namespace cli

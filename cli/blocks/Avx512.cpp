@@ -239,9 +239,8 @@ std::size_t FirstBadBlockAvx512(const unsigned char* data, std::size_t size)
         return (leads << 1) | (leads << 2) | (leadsBefore >> 62) | (leadsBefore >> 63);
     };
     while (n + 64 <= size) {
-        // The check is often the first to read the bytes, straight from a mapped file: asking
-        // for them a little ahead keeps the memory busy, where the processor's own fetching
-        // ahead stops at each page.
+        // The check is the first to read the bytes: asking for them a little ahead keeps the
+        // memory busy, where the processor's own fetching ahead stops at each page.
         _mm_prefetch(reinterpret_cast<const char*>(data + n + 2048), _MM_HINT_T0);
         _mm_prefetch(reinterpret_cast<const char*>(data + n + 2048 + 64), _MM_HINT_T0);
         // Two blocks at once where both are simple.

@@ -135,8 +135,8 @@ __attribute__((always_inline)) inline bool MarkedByte(const Utf8Blocks& blocks,
 
 #ifdef __x86_64__
 // Asks for the bytes a piece further on while a block loop works on these: the input check of
-// the next piece, the first to read it, then finds it in the cache instead of waiting on memory
-// (a mapped file is read straight from memory). A hint only: an address past the text is fine.
+// the next piece, the first to read it, then finds it in the cache instead of waiting on memory.
+// A hint only: an address past the text is fine.
 __attribute__((always_inline)) inline void FetchAhead(const unsigned char* in)
 {
     _mm_prefetch(reinterpret_cast<const char*>(in) + InputPiece, _MM_HINT_T1);

@@ -56,7 +56,7 @@ QByteArray Utf8(const char* text)
     return QByteArray(text);
 }
 
-// The same with standard input a regular file, which kestrino-conv maps rather than reads.
+// The same with standard input a regular file.
 Outcome ConvertFile(const QStringList& arguments, const QString& path)
 {
     QProcess process;
@@ -283,8 +283,8 @@ TEST(KestrinoConv, HelpListsEveryTask)
         EXPECT_TRUE(run.out.contains(QByteArray(task) + ' ')) << task;
 }
 
-// A regular file is converted in mapped windows of four megabytes: characters, voicing marks,
-// references and escapes cut by a window's end, and a fault far in, come out as from a pipe.
+// A regular file is read in pieces larger than a pipe's: characters, voicing marks, references
+// and escapes cut by a piece's end, and a fault far in, come out as from a pipe.
 TEST(KestrinoConv, ARegularFileGivesWhatAPipeGives)
 {
     const char* const pieces[] = {"カ",       "ｶﾞ",  "ﾊﾟ", "ﾞ", "ａ", "A", "&amp;lt;",
@@ -300,10 +300,10 @@ TEST(KestrinoConv, ARegularFileGivesWhatAPipeGives)
     const QStringList tasks[] = {
         {"hiragana"}, {"halfwidth"}, {"kana-fullwidth"}, {"html-unescape"}, {"lower"}};
     for (const QStringList& arguments : tasks) {
-        const Outcome mapped = ConvertFile(arguments, path);
+        const Outcome fromFile = ConvertFile(arguments, path);
         const Outcome piped = Convert(arguments, text);
-        EXPECT_EQ(mapped.exitCode, 0) << mapped.err.toStdString();
-        EXPECT_TRUE(mapped.out == piped.out) << arguments.join(' ').toStdString();
+        EXPECT_EQ(fromFile.exitCode, 0) << fromFile.err.toStdString();
+        EXPECT_TRUE(fromFile.out == piped.out) << arguments.join(' ').toStdString();
     }
 
     QByteArray faulty = text;
@@ -335,8 +335,8 @@ TEST(KestrinoConv, AFileIsTakenFromItsOffsetToItsEnd)
     EXPECT_TRUE(shell.readAllStandardOutput() == Convert({"upper"}, text.mid(100)).out);
 }
 
-// A file cut short under the mapping ends the run with a message and exit status 1, not a bus
-// error; a file that grows meanwhile is converted to its new end.
+// A file cut short while it is read ends the run where it now ends, with whole characters and
+// no crash; a file that grows meanwhile is converted to its new end.
 TEST(KestrinoConv, AFileThatChangesWhileItIsConverted)
 {
     QTemporaryDir directory;
@@ -348,9 +348,9 @@ TEST(KestrinoConv, AFileThatChangesWhileItIsConverted)
         HeldUpRun run({"upper"}, path);
         ASSERT_TRUE(QFile::resize(path, 4096));
         const Outcome cut = run.Finish();
-        EXPECT_EQ(cut.exitCode, 1);
-        EXPECT_TRUE(cut.err.contains(QStringLiteral("標準入力を読み込めません")))
-            << cut.err.toStdString();
+        EXPECT_EQ(cut.exitCode, 0) << cut.err.toStdString();
+        EXPECT_TRUE(QByteArray("ABC\n").repeated(2 << 20).startsWith(cut.out));
+        EXPECT_EQ(cut.out.size() % 4, 0);
     }
     ASSERT_TRUE(WriteFile(path, text));
     {
