@@ -1,10 +1,9 @@
 #pragma once
 
 #include "editor/EditorDocument.h"
+#include "editor/EditorLayout.h"
 #include "editor/EditorProp.h"
-#include "editor/WrapLayout.h"
 
-#include <QHash>
 #include <QObject>
 
 #include <vector>
@@ -12,13 +11,6 @@
 namespace editor {
 
 enum class CaretMove { Left, Right, Up, Down, Home, End, WordLeft, WordRight, DocStart, DocEnd };
-
-// A display row: a line and the index of one of its wrap rows.
-struct RowRef {
-    int line = 0;
-    int row = 0;
-    auto operator<=>(const RowRef&) const = default;
-};
 
 // The editor without a display: document, caret, selection, the caret and wrap options,
 // and the edits that keys and commands make. The widget only draws this and forwards input.
@@ -32,34 +24,37 @@ public:
 
     const TEditorCaret& CaretOptions() const { return caretOptions_; }
     void SetCaretOptions(const TEditorCaret& options);  // bounds the tab width
-    bool WordWrap() const { return wrap_.wordWrap; }
+    bool WordWrap() const { return layout_.Settings().wordWrap; }
     void SetWordWrap(bool on);
-    const TEditorWrapOption& WrapOption() const { return wrap_.option; }
+    const TEditorWrapOption& WrapOption() const { return layout_.Settings().option; }
     void SetWrapOption(const TEditorWrapOption& option);  // bounds the wrap width
-    int TabWidth() const { return wrap_.tabWidth; }
+    int TabWidth() const { return layout_.Settings().tabWidth; }
     bool ReadOnly() const { return readOnly_; }
     void SetReadOnly(bool on) { readOnly_ = on; }
     bool Overwrite() const { return overwrite_; }
     void SetOverwrite(bool on);
 
     // Layout, computed per line on demand and cached until the line changes.
-    const std::vector<WrapRow>& Rows(int line) const;
-    int RowIndexOf(TextPos pos) const;
-    // Cell column of a place within its display row, plus extra cells past it.
-    int XOf(TextPos pos, int extra = 0) const;
+    const EditorLayout& Layout() const { return layout_; }
+    const std::vector<WrapRow>& Rows(int line) const { return layout_.Rows(line); }
+    int RowIndexOf(TextPos pos) const { return layout_.RowIndexOf(pos); }
+    int XOf(TextPos pos, int extra = 0) const { return layout_.XOf(pos, extra); }
     // The place in a display row at cell column x; extra receives the cells past it where the
     // caret may stand there (past the line end when allowVirtual, inside a tab with InTab).
-    TextPos PosAtX(RowRef row, int x, int* extra, bool allowVirtual) const;
+    TextPos PosAtX(RowRef row, int x, int* extra, bool allowVirtual) const
+    {
+        return layout_.PosAtX(row, x, extra, allowVirtual, caretOptions_.InTab);
+    }
     // The same for a pointer at a fractional cell column: the nearest place, not the one before.
-    TextPos PosNearX(RowRef row, double x, int* extra, bool allowVirtual) const;
-    bool NextRow(RowRef& row) const;
-    bool PrevRow(RowRef& row) const;
-    // Display rows of the whole text and the number of a row among them, for the scroll bar:
-    // exact for the lines laid out so far, estimated from their length for the others, so that
-    // a large file is never laid out whole. Without word wrap a line is one row.
-    int RowCount() const;
-    int RowNumber(RowRef row) const;
-    RowRef RowAt(int number) const;  // the row with that number, or the nearest one
+    TextPos PosNearX(RowRef row, double x, int* extra, bool allowVirtual) const
+    {
+        return layout_.PosNearX(row, x, extra, allowVirtual, caretOptions_.InTab);
+    }
+    bool NextRow(RowRef& row) const { return layout_.NextRow(row); }
+    bool PrevRow(RowRef& row) const { return layout_.PrevRow(row); }
+    int RowCount() const { return layout_.RowCount(); }
+    int RowNumber(RowRef row) const { return layout_.RowNumber(row); }
+    RowRef RowAt(int number) const { return layout_.RowAt(number); }
 
     // Caret and selection.
     TextPos Caret() const { return caret_; }
@@ -117,22 +112,16 @@ private:
     enum MergeKey { NoMerge = 0, MergeTyping = 1, MergeDeleting = 2 };
 
     void OnLinesChanged(int first, int removed, int added);
-    void InvalidateLayout();
     void FinishMove(bool select, bool vertical);
     void ResolveExtra();  // turns a tab the caret stands in into spaces, fills past the end
     void DeleteSelectionInStep();
     QString IndentFor(int line, int col) const;
     int LeadingCells(const QString& line, int* units = nullptr) const;
     void IndentLines(QChar unit, bool add);
-    int VirtualLimit() const;
-    int EstimatedRows(int line) const;
-    void CountRows() const;
-    void NoteRowCount(int line, int rows) const;
-    void SumRowBlocks() const;
 
     EditorDocument document_;
+    EditorLayout layout_{document_};
     TEditorCaret caretOptions_;
-    WrapSettings wrap_;
     bool readOnly_ = false;
     bool overwrite_ = false;
 
@@ -140,23 +129,6 @@ private:
     TextPos anchor_;
     int extra_ = 0;
     int desiredX_ = 0;
-
-    mutable QHash<int, std::vector<WrapRow>> rowCache_;
-    // The last cell column XOf worked out. The caret's column is asked for several times per
-    // edit, and on a very long line each answer would walk the line again; a later place on the
-    // same row goes on from here.
-    struct ColumnMemo {
-        int line = -1;
-        int rowStart = 0;
-        int col = 0;
-        int cells = 0;
-    };
-    mutable ColumnMemo columnMemo_;
-    // Display rows per line while word wrap is on (empty until asked for), and their sums per
-    // block of lines, valid for the blocks below rowBlocksSummed_.
-    mutable std::vector<int> lineRows_;
-    mutable std::vector<qint64> rowBlocks_;
-    mutable size_t rowBlocksSummed_ = 0;
 };
 
 }  // namespace editor

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "editor/EditorDocument.h"
+#include "editor/WrapLayout.h"
+
+#include <QHash>
+
+#include <vector>
+
+namespace editor {
+
+// A display row: a line and the index of one of its wrap rows.
+struct RowRef {
+    int line = 0;
+    int row = 0;
+    auto operator<=>(const RowRef&) const = default;
+};
+
+// Where the document's text stands on screen: the display rows of each line, the cell column of
+// a place and the place at a cell column, and the numbering of display rows for the scroll bar.
+// Lines are laid out on demand and kept until they change.
+class EditorLayout {
+public:
+    explicit EditorLayout(const EditorDocument& document) : document_(document) {}
+
+    const WrapSettings& Settings() const { return wrap_; }
+    // Each drops what was laid out when the setting changes; true when it did.
+    bool SetWordWrap(bool on);
+    void SetWrapOption(const TEditorWrapOption& option);  // bounds the wrap width
+    bool SetTabWidth(int width);
+
+    // Everything laid out so far is stale.
+    void Invalidate();
+    // Lines [first, first + removed) of the document were replaced by `added` lines.
+    void LinesChanged(int first, int removed, int added);
+
+    const std::vector<WrapRow>& Rows(int line) const;
+    int RowIndexOf(TextPos pos) const;
+    // Cell column of a place within its display row, plus extra cells past it.
+    int XOf(TextPos pos, int extra = 0) const;
+    // The place in a display row at cell column x; extra receives the cells past it where the
+    // caret may stand there (past the line end when allowVirtual, inside a tab when inTab).
+    TextPos PosAtX(RowRef row, int x, int* extra, bool allowVirtual, bool inTab) const;
+    // The same for a pointer at a fractional cell column: the nearest place, not the one before.
+    TextPos PosNearX(RowRef row, double x, int* extra, bool allowVirtual, bool inTab) const;
+    bool NextRow(RowRef& row) const;
+    bool PrevRow(RowRef& row) const;
+    // Display rows of the whole text and the number of a row among them, for the scroll bar:
+    // exact for the lines laid out so far, estimated from their length for the others, so that
+    // a large file is never laid out whole. Without word wrap a line is one row.
+    int RowCount() const;
+    int RowNumber(RowRef row) const;
+    RowRef RowAt(int number) const;  // the row with that number, or the nearest one
+    // The widest a caret may stand past a line's end, in cells.
+    int VirtualLimit() const;
+
+private:
+    int EstimatedRows(int line) const;
+    void CountRows() const;
+    void NoteRowCount(int line, int rows) const;
+    void SumRowBlocks() const;
+
+    const EditorDocument& document_;
+    WrapSettings wrap_;
+
+    mutable QHash<int, std::vector<WrapRow>> rowCache_;
+    // The last cell column XOf worked out. The caret's column is asked for several times per
+    // edit, and on a very long line each answer would walk the line again; a later place on the
+    // same row goes on from here.
+    struct ColumnMemo {
+        int line = -1;
+        int rowStart = 0;
+        int col = 0;
+        int cells = 0;
+    };
+    mutable ColumnMemo columnMemo_;
+    // Display rows per line while word wrap is on (empty until asked for), and their sums per
+    // block of lines, valid for the blocks below rowBlocksSummed_.
+    mutable std::vector<int> lineRows_;
+    mutable std::vector<qint64> rowBlocks_;
+    mutable size_t rowBlocksSummed_ = 0;
+};
+
+}  // namespace editor
