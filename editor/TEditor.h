@@ -2,11 +2,11 @@
 
 #include "editor/EditorCore.h"
 #include "editor/EditorProp.h"
+#include "editor/EditorRenderer.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
 #include <QFont>
-#include <QInputMethodEvent>
 
 #include <optional>
 #include <vector>
@@ -15,16 +15,8 @@ class QMenu;
 
 namespace editor {
 
-// A stretch of one line marked on screen, in UTF-16 units of that line.
-struct TextMark {
-    int line = 0;
-    int col = 0;
-    int length = 0;
-    auto operator<=>(const TextMark&) const = default;
-};
-
-// The text editor control: draws an EditorCore in fixed-pitch cells (a character takes the
-// cells CellWidth gives it) and turns keys, mouse, input method and clipboard into its edits.
+// The text editor control: shows an EditorCore through an EditorRenderer and turns keys, mouse,
+// input method and clipboard into its edits (those in TEditorInput.cpp).
 // Wheel events arrive at viewport(); an event filter installed there sees them first.
 class TEditor : public QAbstractScrollArea {
     Q_OBJECT
@@ -98,16 +90,16 @@ public:
 
     // Where the caret is drawn, in viewport coordinates; while the input method composes, the
     // cursor inside its preedit text.
-    QRect CaretRect() const;
-    RowRef TopRow() const { return top_; }
-    QString PreeditText() const { return preedit_; }
+    QRect CaretRect() const { return View().CaretRect(); }
+    RowRef TopRow() const { return view_.top; }
+    QString PreeditText() const { return view_.preedit.text; }
     // Found text marked on screen: marks sorted by line and column, not overlapping. An edit
     // keeps the marks of the lines it does not touch (moved with them) and drops the others.
     void SetMatchMarks(std::vector<TextMark> marks);
-    const std::vector<TextMark>& MatchMarks() const { return matchMarks_; }
+    const std::vector<TextMark>& MatchMarks() const { return view_.matchMarks; }
     // The match drawn in a colour of its own, as long as it is exactly the selection.
     void SetCurrentMatch(std::optional<TextMark> match);
-    std::optional<TextMark> CurrentMatch() const { return currentMatch_; }
+    std::optional<TextMark> CurrentMatch() const { return view_.currentMatch; }
 
     // Whether the control takes this key itself rather than leave it to a shortcut of its window:
     // editing, moving and typing keys, not function keys nor other Ctrl and Alt combinations.
@@ -148,38 +140,24 @@ private:
     void CommitPreedit();
     void SelectToPointer();
     void KeepCaretOnScreen();
-    int VisibleRows() const;
-    int LeftbarWidth() const;
-    int RulerHeight() const;
-    int TextLeft() const;
-    int TextTop() const;
     // The place under a viewport point; extra receives cells past it.
     TextPos HitTest(const QPoint& point, int* extra) const;
-    void PaintRow(QPainter& painter, RowRef ref, int y);
-    // Draws the preedit text from cell column `column`; returns the cells it takes.
-    int PaintPreedit(QPainter& painter, int column, int y, int baseline);
-    int PreeditCells(int to) const;
     // Shows the caret and starts its blinking over (no blinking while unfocused or when the
     // system's flash time is 0).
     void RestartBlink();
-    void PaintRuler(QPainter& painter);
+    // The renderer, with the view's size, scroll position and focus as they are now.
+    const EditorRenderer& View() const
+    {
+        SyncView();
+        return renderer_;
+    }
+    void SyncView() const;
     void MoveMarks(int first, int removed, int added);
-    bool CurrentMatchSelected() const;
 
     EditorCore core_;
     TEditorProp prop_;
-    RowRef top_;
-    int cellWidth_ = 8;
-    int rowHeight_ = 16;
-    int ascent_ = 12;
-    int widestCells_ = 0;
-    QString preedit_;
-    int preeditCursor_ = 0;
-    bool preeditCursorHidden_ = false;
-    QList<QInputMethodEvent::Attribute> preeditFormats_;
     int inputCommits_ = 0;
     QBasicTimer blinkTimer_;
-    bool caretShown_ = true;
     QBasicTimer autoScrollTimer_;  // runs while a drag selection holds the pointer past an edge
     QPoint pointer_;               // where the pointer was last seen while selecting
     QPoint pressedAt_;
@@ -187,8 +165,8 @@ private:
     bool dragging_ = false;
     bool selecting_ = false;
     bool scrollingFromBar_ = false;
-    std::vector<TextMark> matchMarks_;
-    std::optional<TextMark> currentMatch_;
+    mutable EditorView view_;
+    EditorRenderer renderer_{core_, prop_, view_};
 };
 
 }  // namespace editor
