@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/CharChanges.h"
-#include "cli/TaskList.h"
+#include "cli/TaskTable.h"
 
 #include <span>
 #include <string_view>

@@ -3,7 +3,7 @@
 // is built with it and so converts those tasks without loading Qt.
 
 #include "cli/ConversionChanges.h"
-#include "cli/Tasks.h"
+#include "cli/TaskConversions.h"
 
 #include <cstdio>
 #include <fstream>

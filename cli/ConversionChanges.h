@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/CharChanges.h"
-#include "cli/Tasks.h"
+#include "cli/TaskConversions.h"
 
 #include <deque>
 #include <string>

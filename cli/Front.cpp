@@ -6,8 +6,8 @@
 
 #include "cli/CharTables.h"
 #include "cli/LargeHeap.h"
+#include "cli/TextStream.h"
 #include "cli/Utf8CharMap.h"
-#include "cli/Utf8Stream.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/Utf8Stream.h"
+#include "cli/TextStream.h"
 
 #include <QString>
 #include <QStringView>

@@ -7,8 +7,8 @@
 // with iconv and nkf.
 
 #include "cli/LargeHeap.h"
-#include "cli/Tasks.h"
-#include "cli/TextStream.h"
+#include "cli/TaskConversions.h"
+#include "cli/TaskStreams.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/SystemLocale.h"

@@ -4,7 +4,7 @@
 // pieces may end. The first byte picks the task, the second where the text is cut; the rest,
 // read as UTF-8 (a bad byte as U+FFFD), is the text.
 #include "cli/ConversionChanges.h"
-#include "cli/Tasks.h"
+#include "cli/TaskConversions.h"
 #include "cli/Utf8CharMap.h"
 
 #include "tests/support/FuzzCheck.h"

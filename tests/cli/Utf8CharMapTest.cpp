@@ -6,7 +6,7 @@
 
 #include "cli/Utf8CharMap.h"
 #include "cli/ConversionChanges.h"
-#include "cli/Tasks.h"
+#include "cli/TaskConversions.h"
 
 #include "tests/cli/Implementations.h"
 

@@ -2,8 +2,8 @@
 // tiny pieces at random places, so that every piece boundary lands inside surrogate pairs,
 // entities, escapes, kana with their marks and multi-byte characters of the code pages.
 
-#include "cli/TextStream.h"
-#include "cli/Tasks.h"
+#include "cli/TaskStreams.h"
+#include "cli/TaskConversions.h"
 #include "cli/Utf8Codec.h"
 #include "cli/Utf8Text.h"
 #include "platform/CodePage.h"

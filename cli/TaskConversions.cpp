@@ -1,4 +1,4 @@
-#include "cli/Tasks.h"
+#include "cli/TaskConversions.h"
 
 #include "conversion/StringUtility.h"
 #include "conversion/TStringConvertFunction.h"

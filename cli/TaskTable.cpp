@@ -1,4 +1,4 @@
-#include "cli/TaskList.h"
+#include "cli/TaskTable.h"
 
 namespace cli {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cli/TaskList.h"
+#include "cli/TaskTable.h"
 
 #include <QString>
 
