@@ -81,14 +81,14 @@ int main(int argc, char** argv)
                                                cli::Target::Digit, cli::Target::AlphaNumeric}
                                  : std::vector{cli::Target::All};
         for (const cli::Target target : targets) {
-            const auto conversion = cli::CharConversionFor(task.name, target);
+            const auto conversion = cli::CharConversionFor(task, target);
             if (!conversion)
                 continue;
             const std::string name = "table" + std::to_string(count++);
             const cli::ConversionChanges changes(*conversion, cli::ConversionChanges::Reach::Every);
             const std::string spans = WriteChanges(arrays, name, changes.Changes());
             std::string firstSpans = "false, {}, {}";
-            if (const auto first = cli::FirstCharConversionFor(task.name)) {
+            if (const auto first = cli::FirstCharConversionFor(task)) {
                 const cli::ConversionChanges firstChanges(*first,
                                                           cli::ConversionChanges::Reach::Every,
                                                           cli::ConversionChanges::Asking::Apart);

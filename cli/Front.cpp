@@ -5,12 +5,16 @@
 // standard input untouched.
 
 #include "cli/CharTables.h"
+#include "cli/CommandLine.h"
+#include "cli/Exit.h"
 #include "cli/LargeHeap.h"
 #include "cli/TextStream.h"
 #include "cli/Utf8CharMap.h"
+#include "cli/blocks/Implementation.h"
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,11 +22,12 @@
 #include <string>
 #include <string_view>
 #include <unistd.h>
+#include <variant>
 
 namespace {
 
 // Runs kestrino-conv-qt, from where the build and the package place it beside this program.
-int HandOn(char** argv)
+cli::Fault HandOn(char** argv)
 {
     char self[PATH_MAX];
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
@@ -30,71 +35,36 @@ int HandOn(char** argv)
     path = path.substr(0, path.rfind('/') + 1) + KESTRINO_CONV_QT_PATH;
     argv[0] = path.data();
     ::execv(path.c_str(), argv);
-    std::fprintf(stderr, "kestrino-conv: %s を起動できません: %s\n", path.c_str(),
-                 std::strerror(errno));
-    return 1;
+    return cli::Fault{cli::FaultKind::CannotHandOn, path, errno};
 }
 
-// The table for `TASK` with at most `--target T` (or `--target=T`); none for anything else.
-const cli::CharTable* TableFor(int argc, char** argv)
+// The built-in table of a task and target; none for the tasks the library runs.
+const cli::CharTable* TableFor(const cli::Task& task, cli::Target target)
 {
-    std::string_view task;
-    std::optional<std::string_view> targetName;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--target" && i + 1 < argc && !targetName) {
-            targetName = argv[++i];
-        } else if (argument.rfind("--target=", 0) == 0 && !targetName) {
-            targetName = argument.substr(9);
-        } else if (argument.rfind("-", 0) == 0 || !task.empty()) {
-            return nullptr;
-        } else {
-            task = argument;
-        }
-    }
-    const auto target = targetName ? cli::ParseTarget(*targetName) : cli::Target::All;
-    if (!target)
-        return nullptr;
-    for (const cli::CharTable& table : cli::CharTables()) {
-        if (table.task != task || table.target != *target)
-            continue;
-        // A task without targets takes no --target, not even "all".
-        bool takesTarget = false;
-        for (const cli::Task& known : cli::Tasks())
-            if (known.name == task)
-                takesTarget = known.takesTarget;
-        return !targetName || takesTarget ? &table : nullptr;
-    }
+    for (const cli::CharTable& table : cli::CharTables())
+        if (table.task == task.name && table.target == target)
+            return &table;
     return nullptr;
 }
 
-}  // namespace
-
-int main(int argc, char** argv)
+// The run a checked command line asks for, to its fault if any.
+std::optional<cli::Fault> Run(const cli::CommandLine& line, char** argv)
 {
-    if (argc == 2 && std::string_view(argv[1]) == "--version") {
+    switch (line.action) {
+    case cli::CommandLine::Action::Help:
+        std::fputs(cli::Usage().c_str(), stdout);
+        return std::nullopt;
+    case cli::CommandLine::Action::Version:
         std::puts("kestrino-conv " KESTRINO_CONV_VERSION);
-        return 0;
-    }
-    // Which block loops run: the list, or one named for a test or a comparison.
-    switch (const cli::ImplementationRequest request = cli::RequestedImplementation();
-            request.kind) {
-    case cli::ImplementationRequest::Kind::List:
+        return std::nullopt;
+    case cli::CommandLine::Action::ListImplementations:
         std::fputs(cli::ImplementationList().c_str(), stdout);
-        return 0;
-    case cli::ImplementationRequest::Kind::Unknown:
-        std::fprintf(stderr, "kestrino-conv: %s=%.*s: 不明な実装です\n",
-                     cli::ImplementationVariable, int(request.value.size()), request.value.data());
-        return 2;
-    case cli::ImplementationRequest::Kind::Unavailable:
-        std::fprintf(stderr, "kestrino-conv: %s=%.*s: この処理装置では使えません\n",
-                     cli::ImplementationVariable, int(request.value.size()), request.value.data());
-        return 2;
-    case cli::ImplementationRequest::Kind::Best:
-    case cli::ImplementationRequest::Kind::Named:
+        return std::nullopt;
+    case cli::CommandLine::Action::Convert:
         break;
     }
-    const cli::CharTable* const table = TableFor(argc, argv);
+    // A code page is checked, and used, by kestrino-conv-qt.
+    const cli::CharTable* const table = line.codePage ? nullptr : TableFor(*line.task, line.target);
     if (table == nullptr)
         return HandOn(argv);
 
@@ -115,4 +85,16 @@ int main(int argc, char** argv)
     }
     cli::CharMapStream stream(map, std::move(first));
     return cli::ConvertStandardStreams(stream);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::signal(SIGPIPE, SIG_IGN);  // a closed standard output is told by write, see Finish
+    const auto parsed = cli::ParseCommandLine(argc, argv);
+    if (const cli::Fault* fault = std::get_if<cli::Fault>(&parsed))
+        return cli::Finish(fault);
+    const std::optional<cli::Fault> fault = Run(std::get<cli::CommandLine>(parsed), argv);
+    return cli::Finish(fault ? &*fault : nullptr);
 }

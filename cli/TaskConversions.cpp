@@ -50,60 +50,69 @@ QString LowerAsciiLetters(const QString& text)
 
 }  // namespace
 
-std::optional<Conversion> ConversionFor(std::string_view task, Target target)
+Conversion ConversionFor(const Task& task, Target target)
 {
     using namespace TStringConvertFunction;
-    if (task == "hiragana")
+    switch (task.id) {
+    case TaskId::Hiragana:
         return Mapping(platform::LCMAP_HIRAGANA);
-    if (task == "katakana")
+    case TaskId::Katakana:
         return Mapping(platform::LCMAP_KATAKANA);
-    if (task == "fullwidth")
+    case TaskId::Fullwidth:
         return Width(platform::LCMAP_FULLWIDTH, target);
-    if (task == "halfwidth")
+    case TaskId::Halfwidth:
         return Width(platform::LCMAP_HALFWIDTH, target);
-    if (task == "lower")
+    case TaskId::Lower:
         return Mapping(platform::LCMAP_LOWERCASE);
-    if (task == "upper")
+    case TaskId::Upper:
         return Mapping(platform::LCMAP_UPPERCASE);
-    if (task == "html-escape")
+    case TaskId::HtmlEscape:
         return Plain(StringUtility::HtmlEscape);
-    if (task == "html-unescape")
+    case TaskId::HtmlUnescape:
         return Plain(StringUtility::HTMLUnescape);
-    if (task == "html-unescape-exact")
+    case TaskId::HtmlUnescapeExact:
         return Plain(ConvHtmlUnescape);
-    if (task == "url-escape")
+    case TaskId::UrlEscape:
         return [](const QString& text) {
             return StringUtility::UrlEncode(text, platform::CodePageSystem);
         };
-    if (task == "url-unescape")
+    case TaskId::UrlUnescape:
         return [](const QString& text) { return UrlDecodeText(text, platform::CodePageSystem); };
-    if (task == "form-url-escape")
+    case TaskId::FormUrlEscape:
         return Plain(ConvUrlEscape);
-    if (task == "form-url-unescape")
+    case TaskId::FormUrlUnescape:
         return Plain(ConvUrlUnescape);
-    if (task == "kana-fullwidth")
+    case TaskId::KanaFullwidth:
         return Plain(StringUtility::ToZenkaku);
-    if (task == "capitalize")
-        return Plain(StringUtility::Capitalize);
-    return std::nullopt;
+    case TaskId::Capitalize:
+        break;
+    }
+    return Plain(StringUtility::Capitalize);
 }
 
-std::optional<Conversion> CharConversionFor(std::string_view task, Target target)
+std::optional<Conversion> ConversionFor(std::string_view task, Target target)
 {
-    // Capitalize raises only the first character of the whole text and lowers the rest.
-    if (task == "capitalize")
+    const Task* const known = TaskNamed(task);
+    return known ? std::optional(ConversionFor(*known, target)) : std::nullopt;
+}
+
+std::optional<Conversion> CharConversionFor(const Task& task, Target target)
+{
+    switch (task.kind) {
+    case TaskKind::CharMap:
+        return ConversionFor(task, target);
+    case TaskKind::CharMapAfterFirst:
+        // Capitalize raises only the first character of the whole text and lowers the rest.
         return Plain(LowerAsciiLetters);
-    for (const std::string_view byCharacter : {"hiragana", "katakana", "fullwidth", "halfwidth",
-                                               "lower", "upper", "html-escape", "kana-fullwidth"})
-        if (task == byCharacter)
-            return ConversionFor(task, target);
-    return std::nullopt;
+    default:
+        return std::nullopt;
+    }
 }
 
-std::optional<Conversion> FirstCharConversionFor(std::string_view task)
+std::optional<Conversion> FirstCharConversionFor(const Task& task)
 {
-    if (task == "capitalize")
-        return Plain(StringUtility::Capitalize);
+    if (task.kind == TaskKind::CharMapAfterFirst)
+        return ConversionFor(task, Target::All);
     return std::nullopt;
 }
 

@@ -227,42 +227,47 @@ private:
 
 }  // namespace
 
+std::unique_ptr<TextStream> TextStreamFor(const Task& task, Target target)
+{
+    switch (task.kind) {
+    case TaskKind::UrlEscape:
+        return std::make_unique<EscapeStream>(task.id == TaskId::UrlEscape
+                                                  ? StringUtility::HTTPEncode
+                                                  : TStringConvertFunction::ConvUrlEscapeBytes);
+    case TaskKind::UrlUnescape:
+        return std::make_unique<UnescapeStream>(task.id == TaskId::UrlUnescape
+                                                    ? UnescapeStream::Style::Url
+                                                    : UnescapeStream::Style::Form);
+    case TaskKind::HtmlUnescape:
+        return std::make_unique<HtmlUnescapeStream>(ConversionFor(task, target));
+    case TaskKind::CharMap:
+    case TaskKind::CharMapAfterFirst:
+        break;
+    }
+    // Built once per task: asking the conversion about every character takes a while. The
+    // maps are left to the end of the process rather than taken apart at exit.
+    static auto& maps =
+        *new std::map<std::pair<TaskId, Target>, std::shared_ptr<const Utf8CharMap>>;
+    auto& map = maps[{task.id, target}];
+    if (!map)
+        map = std::make_shared<const Utf8CharMap>(
+            ConversionChanges(*CharConversionFor(task, target), ConversionChanges::Reach::Bmp)
+                .Changes());
+    CharMapStream::First first;
+    if (auto firstConversion = FirstCharConversionFor(task)) {
+        first = [convert = std::move(*firstConversion)](std::string_view character,
+                                                        Utf8Output& out) {
+            AppendText(out,
+                       convert(QString::fromUtf8(character.data(), qsizetype(character.size()))));
+        };
+    }
+    return std::make_unique<CharMapStream>(map, std::move(first));
+}
+
 std::unique_ptr<TextStream> TextStreamFor(std::string_view task, Target target)
 {
-    using TStringConvertFunction::ConvUrlEscapeBytes;
-    if (task == "url-escape")
-        return std::make_unique<EscapeStream>(StringUtility::HTTPEncode);
-    if (task == "form-url-escape")
-        return std::make_unique<EscapeStream>(ConvUrlEscapeBytes);
-    if (task == "url-unescape")
-        return std::make_unique<UnescapeStream>(UnescapeStream::Style::Url);
-    if (task == "form-url-unescape")
-        return std::make_unique<UnescapeStream>(UnescapeStream::Style::Form);
-    if (const auto conversion = CharConversionFor(task, target)) {
-        // Built once per task: asking the conversion about every character takes a while. The
-        // maps are left to the end of the process rather than taken apart at exit.
-        static auto& maps =
-            *new std::map<std::pair<std::string, Target>, std::shared_ptr<const Utf8CharMap>>;
-        auto& map = maps[{std::string(task), target}];
-        if (!map)
-            map = std::make_shared<const Utf8CharMap>(
-                ConversionChanges(*conversion, ConversionChanges::Reach::Bmp).Changes());
-        CharMapStream::First first;
-        if (auto firstConversion = FirstCharConversionFor(task)) {
-            first = [convert = std::move(*firstConversion)](std::string_view character,
-                                                            Utf8Output& out) {
-                AppendText(
-                    out, convert(QString::fromUtf8(character.data(), qsizetype(character.size()))));
-            };
-        }
-        return std::make_unique<CharMapStream>(map, std::move(first));
-    }
-    const auto conversion = ConversionFor(task, target);
-    if (!conversion)
-        return nullptr;
-    if (task == "html-unescape" || task == "html-unescape-exact")
-        return std::make_unique<HtmlUnescapeStream>(*conversion);
-    return nullptr;
+    const Task* const known = TaskNamed(task);
+    return known ? TextStreamFor(*known, target) : nullptr;
 }
 
 }  // namespace cli

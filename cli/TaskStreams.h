@@ -8,7 +8,9 @@
 
 namespace cli {
 
-// The stream for a task, converting through the library; nullptr for an unknown task name.
+// The stream for a task, converting through the library.
+std::unique_ptr<TextStream> TextStreamFor(const Task& task, Target target);
+// The same by the task's name; nullptr for an unknown name.
 std::unique_ptr<TextStream> TextStreamFor(std::string_view task, Target target);
 
 }  // namespace cli

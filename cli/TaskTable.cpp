@@ -1,32 +1,50 @@
 #include "cli/TaskTable.h"
 
 namespace cli {
+namespace {
 
-const std::vector<Task>& Tasks()
+constexpr Task TaskRows[] = {
+    {TaskId::Hiragana, "hiragana", false, TaskKind::CharMap, "カタカナをひらがなに変換します"},
+    {TaskId::Katakana, "katakana", false, TaskKind::CharMap, "ひらがなをカタカナに変換します"},
+    {TaskId::Fullwidth, "fullwidth", true, TaskKind::CharMap,
+     "半角文字を全角に変換します（--target で英字・数字に限定）"},
+    {TaskId::Halfwidth, "halfwidth", true, TaskKind::CharMap,
+     "全角文字を半角に変換します（--target で英字・数字に限定）"},
+    {TaskId::Lower, "lower", false, TaskKind::CharMap, "大文字を小文字に変換します"},
+    {TaskId::Upper, "upper", false, TaskKind::CharMap, "小文字を大文字に変換します"},
+    {TaskId::HtmlEscape, "html-escape", false, TaskKind::CharMap,
+     "HTMLの特殊文字 < > & \" をエンティティに変換します"},
+    {TaskId::HtmlUnescape, "html-unescape", false, TaskKind::HtmlUnescape,
+     "&lt; &gt; &amp; &quot; を元に戻します（大文字小文字を区別せず、&amp; を先に戻す）"},
+    {TaskId::HtmlUnescapeExact, "html-unescape-exact", false, TaskKind::HtmlUnescape,
+     "&lt; &gt; &amp; &quot; を元に戻します（小文字のみ、&amp; を最後に戻す）"},
+    {TaskId::UrlEscape, "url-escape", false, TaskKind::UrlEscape,
+     "URLの使用禁止文字を符号化します（空白は %20）"},
+    {TaskId::UrlUnescape, "url-unescape", false, TaskKind::UrlUnescape,
+     "符号化されたURLを元に戻します（UTF-8 として復号し、システムのコードページで読む）"},
+    {TaskId::FormUrlEscape, "form-url-escape", false, TaskKind::UrlEscape,
+     "フォーム形式で符号化します（システムのコードページ、空白は +）"},
+    {TaskId::FormUrlUnescape, "form-url-unescape", false, TaskKind::UrlUnescape,
+     "フォーム形式の符号化を元に戻します（システムのコードページ）"},
+    {TaskId::KanaFullwidth, "kana-fullwidth", false, TaskKind::CharMap,
+     "半角カナを全角に変換します"},
+    {TaskId::Capitalize, "capitalize", false, TaskKind::CharMapAfterFirst,
+     "先頭の文字を大文字に、それ以外の英字を小文字に変換します"},
+};
+
+}  // namespace
+
+std::span<const Task> Tasks()
 {
-    static const std::vector<Task> tasks = {
-        {"hiragana", false, "カタカナをひらがなに変換します"},
-        {"katakana", false, "ひらがなをカタカナに変換します"},
-        {"fullwidth", true, "半角文字を全角に変換します（--target で英字・数字に限定）"},
-        {"halfwidth", true, "全角文字を半角に変換します（--target で英字・数字に限定）"},
-        {"lower", false, "大文字を小文字に変換します"},
-        {"upper", false, "小文字を大文字に変換します"},
-        {"html-escape", false, "HTMLの特殊文字 < > & \" をエンティティに変換します"},
-        {"html-unescape", false,
-         "&lt; &gt; &amp; &quot; を元に戻します（大文字小文字を区別せず、&amp; を先に戻す）"},
-        {"html-unescape-exact", false,
-         "&lt; &gt; &amp; &quot; を元に戻します（小文字のみ、&amp; を最後に戻す）"},
-        {"url-escape", false, "URLの使用禁止文字を符号化します（空白は %20）"},
-        {"url-unescape", false,
-         "符号化されたURLを元に戻します（UTF-8 として復号し、システムのコードページで読む）"},
-        {"form-url-escape", false,
-         "フォーム形式で符号化します（システムのコードページ、空白は +）"},
-        {"form-url-unescape", false,
-         "フォーム形式の符号化を元に戻します（システムのコードページ）"},
-        {"kana-fullwidth", false, "半角カナを全角に変換します"},
-        {"capitalize", false, "先頭の文字を大文字に、それ以外の英字を小文字に変換します"},
-    };
-    return tasks;
+    return TaskRows;
+}
+
+const Task* TaskNamed(std::string_view name)
+{
+    for (const Task& task : TaskRows)
+        if (task.name == name)
+            return &task;
+    return nullptr;
 }
 
 std::optional<Target> ParseTarget(std::string_view name)

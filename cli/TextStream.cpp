@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 
 namespace cli {
@@ -178,15 +178,20 @@ bool WriteAll(int fd, const char* data, std::size_t size)
 
 }  // namespace
 
-int ConvertStandardStreams(TextStream& stream)
+std::optional<Fault> ConvertStandardStreams(TextStream& stream)
 {
     // A regular file is read like a pipe, not mapped: a mapping's pages are each set up on
     // first touch, which on a virtual machine can cost more than copying them. Reads of a
     // megabyte and writes of two take fewer system calls, each of which costs as much as
     // converting some kilobytes there; the pieces converted stay small (InputPiece).
     constexpr std::size_t ReadSize = std::size_t(1) << 20, WriteSize = std::size_t(2) << 20;
+    int writeError = 0;
     Utf8Output output(
-        [](const char* data, std::size_t size) { return WriteAll(STDOUT_FILENO, data, size); },
+        [&writeError](const char* data, std::size_t size) {
+            const bool written = WriteAll(STDOUT_FILENO, data, size);
+            writeError = written ? 0 : errno;
+            return written;
+        },
         WriteSize);
     Utf8InputStream input(stream, output, ReadSize);
     try {
@@ -194,22 +199,17 @@ int ConvertStandardStreams(TextStream& stream)
             const ssize_t got = ::read(STDIN_FILENO, input.Space(), input.SpaceSize());
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got < 0) {
-                std::fprintf(stderr, "kestrino-conv: 標準入力を読み込めません: %s\n",
-                             std::strerror(errno));
-                return 1;
-            }
+            if (got < 0)
+                return Fault{FaultKind::CannotRead, {}, errno};
             input.Commit(std::size_t(got), got == 0);
             if (got == 0)
-                return 0;
+                return std::nullopt;
         }
     } catch (const NotUtf8& fault) {
-        std::fprintf(stderr, "kestrino-conv: 入力が UTF-8 ではありません（バイトオフセット %zu）\n",
-                     fault.offset);
+        return Fault{FaultKind::NotUtf8, std::to_string(fault.offset)};
     } catch (const OutputFailure&) {
-        std::fprintf(stderr, "kestrino-conv: 標準出力に書き込めません: %s\n", std::strerror(errno));
+        return Fault{FaultKind::CannotWrite, {}, writeError};
     }
-    return 1;
 }
 
 }  // namespace cli

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "cli/Exit.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -104,9 +107,8 @@ private:
 };
 
 // Converts standard input to standard output through stream, read into one buffer that stays in
-// the caches, a regular file too; a fault is told on standard error. Returns the exit status: 0, or
-// 1 after a fault. Faults of the stream's own (a bad escape) are thrown on after what came before
-// is written.
-int ConvertStandardStreams(TextStream& stream);
+// the caches, a regular file too. Returns the fault that ended it, if any; faults of the
+// stream's own (a bad escape) are thrown on after what came before is written.
+std::optional<Fault> ConvertStandardStreams(TextStream& stream);
 
 }  // namespace cli

@@ -6,141 +6,69 @@
 // status 1 and its place in the whole input; what was converted before it has been written, as
 // with iconv and nkf.
 
+#include "cli/CommandLine.h"
+#include "cli/Exit.h"
 #include "cli/LargeHeap.h"
-#include "cli/TaskConversions.h"
 #include "cli/TaskStreams.h"
+#include "cli/TextStream.h"
+#include "cli/blocks/Implementation.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/SystemLocale.h"
 
 #include <charconv>
+#include <csignal>
 #include <cstdio>
-#include <string_view>
+#include <optional>
+#include <string>
+#include <variant>
 
 namespace {
 
-constexpr int ExitFailure = 1;
-constexpr int ExitUsage = 2;
-
-void PrintError(const QString& message)
+// The run a checked command line asks for, to its fault if any.
+std::optional<cli::Fault> Run(const cli::CommandLine& line)
 {
-    const QByteArray bytes = message.toUtf8();
-    std::fprintf(stderr, "kestrino-conv: %s\n", bytes.constData());
-}
-
-void PrintUsage(std::FILE* stream)
-{
-    std::fputs("使い方: kestrino-conv TASK [--target all|alpha|digit|alnum] [--codepage N]\n"
-               "標準入力の UTF-8 テキストを変換して標準出力に書き出します。\n\n"
-               "TASK:\n",
-               stream);
-    for (const cli::Task& task : cli::Tasks())
-        std::fprintf(stream, "  %-20.*s %.*s\n", int(task.name.size()), task.name.data(),
-                     int(task.summary.size()), task.summary.data());
-    std::fputs(
-        "\nオプション:\n"
-        "  --target T     fullwidth と halfwidth の対象: all（既定）, alpha, digit, alnum\n"
-        "  --codepage N   システムのコードページ（コードページ 0）とみなす番号（例: 932, 65001）\n"
-        "  --help         この説明を表示します\n"
-        "  --version      バージョンを表示します\n",
-        stream);
-}
-
-int UsageError(const QString& message)
-{
-    PrintError(message);
-    PrintUsage(stderr);
-    return ExitUsage;
-}
-
-struct Options {
-    std::string_view task;
-    std::string_view target;
-    std::string_view codePage;
-};
-
-// Takes "--name value" and "--name=value"; returns false for a missing value.
-bool TakeValue(int argc, char** argv, int& i, std::string_view name, std::string_view& value)
-{
-    const std::string_view argument = argv[i];
-    if (argument.size() > name.size() && argument.substr(0, name.size()) == name &&
-        argument[name.size()] == '=') {
-        value = argument.substr(name.size() + 1);
-        return true;
+    switch (line.action) {
+    case cli::CommandLine::Action::Help:
+        std::fputs(cli::Usage().c_str(), stdout);
+        return std::nullopt;
+    case cli::CommandLine::Action::Version:
+        std::puts("kestrino-conv " KESTRINO_CONV_VERSION);
+        return std::nullopt;
+    case cli::CommandLine::Action::ListImplementations:
+        std::fputs(cli::ImplementationList().c_str(), stdout);
+        return std::nullopt;
+    case cli::CommandLine::Action::Convert:
+        break;
     }
-    if (i + 1 >= argc)
-        return false;
-    value = argv[++i];
-    return true;
+    if (line.codePage) {
+        const std::string_view text = *line.codePage;
+        unsigned codePage = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), codePage);
+        if (error != std::errc() || end != text.data() + text.size() || codePage == 0 ||
+            !platform::IsSupportedCodePage(codePage))
+            return cli::Fault{cli::FaultKind::UnsupportedCodePage, std::string(text)};
+        platform::SetSystemCodePage(codePage);
+    }
+    // The tables of a task, the pieces and their conversions come from one small heap region
+    // reused for every piece.
+    cli::PrepareLargeHeap(std::size_t(8) << 20);
+    const auto stream = cli::TextStreamFor(*line.task, line.target);
+    try {
+        return cli::ConvertStandardStreams(*stream);
+    } catch (const platform::Exception& error) {
+        return cli::Fault{cli::FaultKind::Conversion, error.Message().toStdString()};
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--help" || argument == "-h") {
-            PrintUsage(stdout);
-            return 0;
-        }
-        if (argument == "--version") {
-            std::puts("kestrino-conv " KESTRINO_CONV_VERSION);
-            return 0;
-        }
-        if (argument.rfind("--target", 0) == 0) {
-            if (!TakeValue(argc, argv, i, "--target", options.target))
-                return UsageError(QStringLiteral("--target に値がありません"));
-        } else if (argument.rfind("--codepage", 0) == 0) {
-            if (!TakeValue(argc, argv, i, "--codepage", options.codePage))
-                return UsageError(QStringLiteral("--codepage に値がありません"));
-        } else if (argument.rfind("-", 0) == 0 || !options.task.empty()) {
-            return UsageError(
-                QStringLiteral("不明な引数です: %1").arg(QString::fromLocal8Bit(argv[i])));
-        } else {
-            options.task = argument;
-        }
-    }
-    if (options.task.empty())
-        return UsageError(QStringLiteral("TASK を指定してください"));
-
-    cli::Target target = cli::Target::All;
-    if (!options.target.empty()) {
-        const auto parsed = cli::ParseTarget(options.target);
-        if (!parsed)
-            return UsageError(
-                QStringLiteral("不明な対象です: %1").arg(QString::fromUtf8(options.target)));
-        target = *parsed;
-        bool takesTarget = false;
-        for (const cli::Task& task : cli::Tasks())
-            if (task.name == options.task)
-                takesTarget = task.takesTarget;
-        if (!takesTarget)
-            return UsageError(
-                QStringLiteral("--target は fullwidth と halfwidth にだけ指定できます"));
-    }
-    if (!options.codePage.empty()) {
-        unsigned codePage = 0;
-        const auto [end, error] = std::from_chars(
-            options.codePage.data(), options.codePage.data() + options.codePage.size(), codePage);
-        if (error != std::errc() || end != options.codePage.data() + options.codePage.size() ||
-            codePage == 0 || !platform::IsSupportedCodePage(codePage))
-            return UsageError(QStringLiteral("対応していないコードページです: %1")
-                                  .arg(QString::fromUtf8(options.codePage)));
-        platform::SetSystemCodePage(codePage);
-    }
-    // The tables of a task, the pieces and their conversions come from one small heap region
-    // reused for every piece.
-    cli::PrepareLargeHeap(std::size_t(8) << 20);
-    const auto stream = cli::TextStreamFor(options.task, target);
-    if (!stream)
-        return UsageError(
-            QStringLiteral("不明な TASK です: %1").arg(QString::fromUtf8(options.task)));
-    try {
-        return cli::ConvertStandardStreams(*stream);
-    } catch (const platform::Exception& error) {
-        PrintError(error.Message());
-    }
-    return ExitFailure;
+    std::signal(SIGPIPE, SIG_IGN);  // a closed standard output is told by write, see Finish
+    const auto parsed = cli::ParseCommandLine(argc, argv);
+    if (const cli::Fault* fault = std::get_if<cli::Fault>(&parsed))
+        return cli::Finish(fault);
+    const std::optional<cli::Fault> fault = Run(std::get<cli::CommandLine>(parsed));
+    return cli::Finish(fault ? &*fault : nullptr);
 }

@@ -1,5 +1,6 @@
 // kestrino-conv run as a real process: what scripts see on their pipes and in the exit status.
 
+#include "cli/TaskTable.h"
 #include "cli/blocks/Implementation.h"
 
 #include <QFile>
@@ -14,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -272,15 +276,64 @@ TEST(KestrinoConv, UsageErrorsExitTwo)
     }
 }
 
-TEST(KestrinoConv, HelpListsEveryTask)
+// --help and both manual pages list the tasks of the table, in its order, and say --target
+// where a task takes it.
+TEST(KestrinoConv, HelpAndManualPagesListTheTasksOfTheTable)
 {
     const Outcome run = Convert({"--help"}, {});
     EXPECT_EQ(run.exitCode, 0);
-    for (const char* task :
-         {"hiragana", "katakana", "fullwidth", "halfwidth", "lower", "upper", "html-escape",
-          "html-unescape", "html-unescape-exact", "url-escape", "url-unescape", "form-url-escape",
-          "form-url-unescape", "kana-fullwidth", "capitalize"})
-        EXPECT_TRUE(run.out.contains(QByteArray(task) + ' ')) << task;
+    qsizetype at = 0;
+    for (const cli::Task& task : cli::Tasks()) {
+        const QByteArray name(task.name.data(), qsizetype(task.name.size()));
+        at = run.out.indexOf("  " + name + ' ', at);
+        EXPECT_GE(at, 0) << name.toStdString();
+    }
+
+    for (const char* page : {"man/kestrino-conv.1", "man/ja/kestrino-conv.1"}) {
+        QFile file(QStringLiteral(KESTRINO_SOURCE_DIR "/") + QString::fromLatin1(page));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << page;
+        // The fourth section, after the name, synopsis and description: ".TP", ".B name", its text.
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        qsizetype line = 0;
+        for (int sections = 0; line < lines.size() && sections < 4; ++line)
+            sections += lines[line].startsWith(".SH ") ? 1 : 0;
+        std::vector<std::pair<std::string, bool>> listed;  // name, mentions --target
+        for (; line < lines.size() && !lines[line].startsWith(".SH "); ++line) {
+            if (lines[line] == ".TP" && line + 1 < lines.size() &&
+                lines[line + 1].startsWith(".B ")) {
+                listed.emplace_back(lines[line + 1].mid(3).replace("\\-", "-").toStdString(),
+                                    false);
+                ++line;
+            } else if (!listed.empty() && lines[line].contains("\\-\\-target")) {
+                listed.back().second = true;
+            }
+        }
+        std::vector<std::pair<std::string, bool>> expected;
+        for (const cli::Task& task : cli::Tasks())
+            expected.emplace_back(std::string(task.name), task.takesTarget);
+        EXPECT_EQ(listed, expected) << page;
+    }
+}
+
+// A reader that stops early (`| head`) ends the run quietly, with success: a broken pipe is not
+// a fault of the conversion. Both programs, a task of each.
+TEST(KestrinoConv, ABrokenPipeEndsTheRunQuietly)
+{
+    QTemporaryDir directory;
+    ASSERT_TRUE(directory.isValid());
+    const QString path = directory.filePath(QStringLiteral("input.txt"));
+    ASSERT_TRUE(WriteFile(path, QByteArray("カタカナ&amp;\n").repeated(2000000)));
+    for (const QString& task : {QStringLiteral("hiragana"), QStringLiteral("html-unescape")}) {
+        QProcess shell;
+        shell.start(QStringLiteral("/bin/bash"),
+                    {QStringLiteral("-c"),
+                     QStringLiteral("\"$0\" \"$1\" < \"$2\" | head -c 10 >/dev/null; "
+                                    "echo ${PIPESTATUS[0]}"),
+                     QStringLiteral(KESTRINO_CONV_PATH), task, path});
+        const Outcome run = Finished(shell);
+        EXPECT_EQ(run.out, "0\n") << task.toStdString();
+        EXPECT_TRUE(run.err.isEmpty()) << run.err.toStdString();
+    }
 }
 
 // A regular file is read in pieces larger than a pipe's: characters, voicing marks, references
