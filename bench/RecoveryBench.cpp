@@ -111,10 +111,11 @@ int Run(const QString& file, const QString& stateFolder)
     // the writer's.
     QElapsedTimer clock;
     clock.start();
-    mirabek::RecoverySnapshot snapshot{.lines = document.LinesSnapshot(),
-                                       .fileName = file,
-                                       .format = document.Format(),
-                                       .fileStamp = mirabek::StampOf(file)};
+    mirabek::RecoverySnapshot snapshot{
+        .text = mirabek::JoinedLines(document.LinesSnapshot(), document.Format().lineBreak),
+        .fileName = file,
+        .format = document.Format(),
+        .fileStamp = mirabek::StampOf(file)};
     const double snapshotMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     std::printf("snapshot                     %8.2f ms\n", snapshotMs);
     mirabek::RecoveryCopy copy(stateFolder + QStringLiteral("/bench"));

@@ -100,9 +100,10 @@ void RecoveryKeeper::Schedule()
 RecoverySnapshot RecoveryKeeper::Snapshot() const
 {
     const QString fileName = fileName_();
-    return RecoverySnapshot{.lines = document_.LinesSnapshot(),
+    const platform::TextFileFormat format = document_.Format();
+    return RecoverySnapshot{.text = JoinedLines(document_.LinesSnapshot(), format.lineBreak),
                             .fileName = fileName,
-                            .format = document_.Format(),
+                            .format = format,
                             .fileStamp = stamp_.value_or(StampOf(fileName))};
 }
 

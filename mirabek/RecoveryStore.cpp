@@ -137,39 +137,31 @@ void WriteAll(int fd, const char* data, qsizetype size)
     }
 }
 
-// The lines joined by the break, as UTF-16 little-endian, written a chunk at a time.
-void WriteText(int fd, const std::vector<QString>& lines, QStringView lineBreak)
+// The text as UTF-16 little-endian, written a chunk at a time; returns its length in units.
+qint64 WriteText(int fd, const TextPieces& text)
 {
     QByteArray buffer;
     buffer.reserve(kWriteChunk + 64);
-    const auto append = [&](QStringView text) {
+    qint64 length = 0;
+    const auto append = [&](QStringView piece) {
         const qsizetype start = buffer.size();
-        buffer.append(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+        buffer.append(reinterpret_cast<const char*>(piece.utf16()), piece.size() * 2);
         if constexpr (QSysInfo::ByteOrder == QSysInfo::BigEndian) {
             auto* units = reinterpret_cast<char16_t*>(buffer.data() + start);
-            qToLittleEndian<char16_t>(units, text.size(), units);
+            qToLittleEndian<char16_t>(units, piece.size(), units);
         }
+        length += piece.size();
         if (buffer.size() >= kWriteChunk) {
             WriteAll(fd, buffer.constData(), buffer.size());
             buffer.clear();
         }
     };
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i > 0)
-            append(lineBreak);
-        // Long lines go in pieces so the buffer stays small.
-        const QStringView line = lines[i];
-        for (qsizetype at = 0; at < line.size(); at += kWriteChunk / 2)
-            append(line.mid(at, kWriteChunk / 2));
-    }
+    text([&](QStringView piece) {
+        // Long pieces go in parts so the buffer stays small.
+        for (qsizetype at = 0; at < piece.size(); at += kWriteChunk / 2)
+            append(piece.mid(at, kWriteChunk / 2));
+    });
     WriteAll(fd, buffer.constData(), buffer.size());
-}
-
-qint64 TextLength(const std::vector<QString>& lines, QStringView lineBreak)
-{
-    qint64 length = lines.empty() ? 0 : static_cast<qint64>(lines.size() - 1) * lineBreak.size();
-    for (const QString& line : lines)
-        length += line.size();
     return length;
 }
 
@@ -199,6 +191,17 @@ std::optional<RecoveryHeader> ReadHeaderOf(const QString& path, qsizetype* heade
 }
 
 }  // namespace
+
+TextPieces JoinedLines(std::vector<QString> lines, platform::LineBreak lineBreak)
+{
+    return [lines = std::move(lines), lineBreak](const std::function<void(QStringView)>& piece) {
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                piece(BreakText(lineBreak));
+            piece(lines[i]);
+        }
+    };
+}
 
 QString RecoveryFolder()
 {
@@ -233,7 +236,8 @@ QByteArray EncodeRecoveryHeader(const RecoveryHeader& header)
              QByteArray::number(stamp.device) + ' ' + QByteArray::number(stamp.inode) + ' ' +
              QByteArray::number(stamp.size) + ' ' + QByteArray::number(stamp.modifiedNs) + '\n';
     bytes += "written: " + QByteArray::number(header.written.toMSecsSinceEpoch()) + '\n';
-    bytes += "length: " + QByteArray::number(header.textLength) + '\n';
+    // Of fixed width, so that it can be filled in once the text has been written.
+    bytes += "length: " + QByteArray::number(header.textLength).rightJustified(20, '0') + '\n';
     bytes += '\n';
     return bytes;
 }
@@ -341,12 +345,11 @@ void RecoveryCopy::Write(const RecoverySnapshot& snapshot)
 {
     if (lockFd_ < 0)
         OpenLock();
-    const QStringView lineBreak = BreakText(snapshot.format.lineBreak);
     RecoveryHeader header{.fileName = snapshot.fileName,
                           .format = snapshot.format,
                           .fileStamp = snapshot.fileStamp,
                           .written = QDateTime::currentDateTime(),
-                          .textLength = TextLength(snapshot.lines, lineBreak)};
+                          .textLength = 0};
     const QByteArray temp = Native(folder_, TempName(id_));
     const int fd =
         ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
@@ -354,9 +357,12 @@ void RecoveryCopy::Write(const RecoverySnapshot& snapshot)
         ThrowWriteError(folder_, errno);
     try {
         ::fchmod(fd, 0600);
+        const QByteArray placeholder = EncodeRecoveryHeader(header);
+        WriteAll(fd, placeholder.constData(), placeholder.size());
+        header.textLength = WriteText(fd, snapshot.text);
         const QByteArray head = EncodeRecoveryHeader(header);
-        WriteAll(fd, head.constData(), head.size());
-        WriteText(fd, snapshot.lines, lineBreak);
+        if (::pwrite(fd, head.constData(), static_cast<size_t>(head.size()), 0) != head.size())
+            ThrowWriteError(QStringLiteral("書き込み"), errno);
         // On disk before it replaces the last good copy: a power cut must not leave an empty one.
         if (::fdatasync(fd) != 0)
             ThrowWriteError(QStringLiteral("書き込み"), errno);

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -26,11 +27,17 @@ struct FileStamp {
 };
 FileStamp StampOf(const QString& path);
 
-// A document at one moment, as the editor holds it. The lines are implicitly shared with the
-// document, so taking one costs no copy of the text.
+// Hands a text to the writer piece by piece, each line followed by its break. Called on the
+// writer thread, so it reads a copy of the document that shares its storage rather than the
+// document itself.
+using TextPieces = std::function<void(const std::function<void(QStringView)>& piece)>;
+// Lines joined by one break (an empty last line stands for a final line break).
+TextPieces JoinedLines(std::vector<QString> lines, platform::LineBreak lineBreak);
+
+// A document at one moment, as the editor holds it.
 struct RecoverySnapshot {
-    std::vector<QString> lines;  // an empty last line stands for a final line break
-    QString fileName;            // empty for an untitled document
+    TextPieces text;
+    QString fileName;  // empty for an untitled document
     platform::TextFileFormat format;
     FileStamp fileStamp;  // the file as the document last matched it
 };

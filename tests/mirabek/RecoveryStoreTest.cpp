@@ -66,8 +66,10 @@ bool WaitUntil(const std::function<bool()>& condition)
 RecoverySnapshot Snapshot(std::vector<QString> lines, const QString& fileName = {},
                           TextFileFormat format = {})
 {
-    return RecoverySnapshot{
-        .lines = std::move(lines), .fileName = fileName, .format = format, .fileStamp = {}};
+    return RecoverySnapshot{.text = mirabek::JoinedLines(std::move(lines), format.lineBreak),
+                            .fileName = fileName,
+                            .format = format,
+                            .fileStamp = {}};
 }
 
 class RecoveryStore : public testing::Test {

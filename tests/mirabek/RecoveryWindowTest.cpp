@@ -47,10 +47,11 @@ protected:
     void LeaveCopy(const QString& fileName, std::vector<QString> lines,
                    platform::TextFileFormat format)
     {
-        mirabek::RecoveryCopy(Folder()).Write({.lines = std::move(lines),
-                                               .fileName = fileName,
-                                               .format = format,
-                                               .fileStamp = mirabek::StampOf(fileName)});
+        mirabek::RecoveryCopy(Folder()).Write(
+            {.text = mirabek::JoinedLines(std::move(lines), format.lineBreak),
+             .fileName = fileName,
+             .format = format,
+             .fileStamp = mirabek::StampOf(fileName)});
     }
 
     // Starts the window and answers the recovery question with the button given.
