@@ -30,7 +30,7 @@ count_is() { [ "$(copy_count)" -eq "$1" ]; }
 copy_text() {
     local length
     length=$(grep -a -m1 '^length: ' "$1" | cut -d' ' -f2)
-    tail -c $((length * 2)) "$1" | iconv -f UTF-16LE -t UTF-8
+    tail -c $((10#$length * 2)) "$1" | iconv -f UTF-16LE -t UTF-8
 }
 copy_with_text() {  # copy_with_text TEXT: some copy holds exactly TEXT
     local copy
