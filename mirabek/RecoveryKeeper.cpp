@@ -14,14 +14,19 @@ struct RecoveryKeeper::Writer {
     explicit Writer(QString folder) : copy(std::move(folder)) {}
 
     QMutex mutex;
+    static constexpr quint64 kNothing = ~quint64(0);
+
     bool hasWish = false;
     std::optional<RecoverySnapshot> wish;  // none: remove the copy
+    quint64 wishChanges = kNothing;        // the change count the wish shows
+    quint64 writtenChanges = kNothing;     // the change count the copy on disk shows
     RecoveryCopy copy;
 
     // Carries out the latest wish; the error message for the user, or empty.
     QString Run()
     {
         std::optional<RecoverySnapshot> taken;
+        quint64 changes;
         {
             QMutexLocker lock(&mutex);
             if (!hasWish)
@@ -29,6 +34,8 @@ struct RecoveryKeeper::Writer {
             hasWish = false;
             taken = std::move(wish);
             wish.reset();
+            changes = wishChanges;
+            writtenChanges = kNothing;
         }
         try {
             if (taken)
@@ -38,6 +45,8 @@ struct RecoveryKeeper::Writer {
         } catch (const platform::Exception& error) {
             return error.Message();
         }
+        QMutexLocker lock(&mutex);
+        writtenChanges = taken ? changes : kNothing;
         return {};
     }
 };
@@ -70,6 +79,7 @@ void RecoveryKeeper::NoteChange()
         return;
     if (!stamp_)
         stamp_ = StampOf(fileName_());
+    ++changes_;
     quiet_.start(timing_.quietMs);
     if (!longest_.isActive())
         longest_.start(timing_.longestMs);
@@ -93,8 +103,14 @@ void RecoveryKeeper::Schedule()
 {
     quiet_.stop();
     longest_.stop();
-    if (!stopped_ && document_.Modified())
+    if (!stopped_ && document_.Modified() && !WrittenAlready())
         Request(Snapshot());
+}
+
+bool RecoveryKeeper::WrittenAlready() const
+{
+    QMutexLocker lock(&writer_->mutex);
+    return !writer_->hasWish && writer_->writtenChanges == changes_;
 }
 
 RecoverySnapshot RecoveryKeeper::Snapshot() const
@@ -112,6 +128,7 @@ void RecoveryKeeper::Request(std::optional<RecoverySnapshot> wish)
     {
         QMutexLocker lock(&writer_->mutex);
         writer_->hasWish = true;
+        writer_->wishChanges = wish ? changes_ : Writer::kNothing;
         writer_->wish = std::move(wish);
     }
     // One task per wish; a task finding the wish already taken by the one before does nothing.
@@ -145,13 +162,16 @@ bool RecoveryKeeper::WriteNow()
     if (stopped_)
         return true;
     pool_.waitForDone();
-    if (!document_.Modified())
-        return true;
     quiet_.stop();
     longest_.stop();
+    // A copy written a moment ago of this very text is not written again: the session's end
+    // may allow only seconds.
+    if (!document_.Modified() || WrittenAlready())
+        return true;
     {
         QMutexLocker lock(&writer_->mutex);
         writer_->hasWish = true;
+        writer_->wishChanges = changes_;
         writer_->wish = Snapshot();
     }
     const QString error = writer_->Run();
@@ -184,6 +204,7 @@ void RecoveryKeeper::Adopt(LeftCopy& left)
         QMutexLocker lock(&writer_->mutex);
         writer_->hasWish = false;
         writer_->wish.reset();
+        writer_->writtenChanges = Writer::kNothing;
     }
     stamp_ = left.Header().fileStamp;
     left.AdoptInto(writer_->copy);

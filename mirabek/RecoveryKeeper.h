@@ -61,6 +61,8 @@ private:
     // The writer thread takes the latest wish: a snapshot to write, or none (remove).
     void Request(std::optional<RecoverySnapshot> wish);
     void Finished(const QString& error);
+    // The copy on disk already shows every change.
+    bool WrittenAlready() const;
 
     editor::EditorDocument& document_;
     std::function<QString()> fileName_;
@@ -69,6 +71,7 @@ private:
     QTimer longest_;
     // The file as the document last matched it, taken at the first change after a clean state.
     std::optional<FileStamp> stamp_;
+    quint64 changes_ = 0;  // changes seen while modified
     bool stopped_ = false;
     bool failureShown_ = false;
     std::shared_ptr<Writer> writer_;

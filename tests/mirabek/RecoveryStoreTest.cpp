@@ -289,13 +289,21 @@ TEST_F(RecoveryKeeperTest, WriteNowWritesAtOnceAndStopLeavesTheCopyWhateverHappe
                               {.quietMs = 3600000, .longestMs = 3600000});
         Type(u"unsaved"_s);
         EXPECT_TRUE(keeper.WriteNow());
-        EXPECT_EQ(Copies().size(), 1);
+        ASSERT_EQ(Copies().size(), 1);
+        // Written again only when there is something new (each write is a new file).
+        const QString path = Folder() + QLatin1Char('/') + Copies()[0];
+        const quint64 inode = mirabek::StampOf(path).inode;
+        EXPECT_TRUE(keeper.WriteNow());
+        EXPECT_EQ(mirabek::StampOf(path).inode, inode);
+        Type(u"!"_s);
+        EXPECT_TRUE(keeper.WriteNow());
+        EXPECT_NE(mirabek::StampOf(path).inode, inode);
         keeper.Stop();
         document_.SetModified(false);
         keeper.Discard();
         QCoreApplication::processEvents();
     }
-    EXPECT_EQ(CopyText(), u"unsaved"_s);
+    EXPECT_EQ(CopyText(), u"unsaved!"_s);
 }
 
 TEST_F(RecoveryKeeperTest, AFailureIsReportedOnceUntilACopyIsWrittenAgain)
