@@ -64,6 +64,8 @@ void TRecoveryDialog::Restore()
     const int row = ListCopies->currentRow();
     if (row < 0)
         return;
+    // Out of sight first: restoring may have a word of its own to say.
+    hide();
     emit RestoreChosen(copies_[static_cast<size_t>(row)]);
     accept();
 }
