@@ -46,7 +46,7 @@ char* Utf8Output::Reserve(std::size_t size)
     if (used_ + size > block_.size())
         Flush();
     if (size > block_.size())
-        block_.resize(size);
+        block_.Replace(size);  // empty: just flushed
     return block_.data() + used_;
 }
 

@@ -17,6 +17,24 @@ namespace cli {
 
 class Utf8CharMap;
 
+// Bytes left as they are when made: the pages of a large buffer are touched only as far as a run
+// fills it, which a short run never pays for.
+class ByteBuffer {
+public:
+    explicit ByteBuffer(std::size_t size)
+        : bytes_(std::make_unique_for_overwrite<char[]>(size)), size_(size)
+    {}
+    char* data() { return bytes_.get(); }
+    const char* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    // A new buffer of at least that size; what the old one held is not kept.
+    void Replace(std::size_t size) { *this = ByteBuffer(size); }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_;
+};
+
 // Collects converted text as UTF-8 and hands it to the sink in blocks of at most blockSize
 // bytes (four at least), never splitting a character.
 class Utf8Output {
@@ -36,7 +54,7 @@ public:
 
 private:
     Sink sink_;
-    std::vector<char> block_;
+    ByteBuffer block_;
     std::size_t used_ = 0;
 };
 
@@ -101,7 +119,7 @@ private:
 
     TextStream& stream_;
     Utf8Output& out_;
-    std::vector<char> buffer_;
+    ByteBuffer buffer_;
     std::size_t kept_ = 0;      // the start of a character whose other bytes are still to come
     std::size_t consumed_ = 0;  // input bytes before the buffer
 };
