@@ -22,6 +22,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -52,6 +53,14 @@ private:
     QElapsedTimer clock_;
     qint64 longest_ = 0;
 };
+
+// This thread's processor time: on a busy machine, what the work itself costs.
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 void Pause(int ms)
 {
@@ -111,13 +120,15 @@ int Run(const QString& file, const QString& stateFolder)
     // the writer's.
     QElapsedTimer clock;
     clock.start();
+    const double cpuBefore = ThreadCpuMs();
     mirabek::RecoverySnapshot snapshot{
         .text = mirabek::JoinedLines(document.LinesSnapshot(), document.Format().lineBreak),
         .fileName = file,
         .format = document.Format(),
         .fileStamp = mirabek::StampOf(file)};
     const double snapshotMs = static_cast<double>(clock.nsecsElapsed()) / 1e6;
-    std::printf("snapshot                     %8.2f ms\n", snapshotMs);
+    std::printf("snapshot                     %8.2f ms  (%.2f ms of processor time)\n", snapshotMs,
+                ThreadCpuMs() - cpuBefore);
     mirabek::RecoveryCopy copy(stateFolder + QStringLiteral("/bench"));
     clock.start();
     copy.Write(snapshot);
