@@ -70,7 +70,7 @@ int CellWidth(char32_t codePoint)
     return UnicodeWidth(codePoint);
 }
 
-char32_t CodePointAt(const QString& text, qsizetype index, int* units)
+char32_t CodePointAt(QStringView text, qsizetype index, int* units)
 {
     const QChar first = text.at(index);
     if (first.isHighSurrogate() && index + 1 < text.size() && text.at(index + 1).isLowSurrogate()) {
@@ -83,7 +83,7 @@ char32_t CodePointAt(const QString& text, qsizetype index, int* units)
     return first.unicode();
 }
 
-bool InsideSurrogatePair(const QString& text, qsizetype index)
+bool InsideSurrogatePair(QStringView text, qsizetype index)
 {
     return index > 0 && index < text.size() && text.at(index).isLowSurrogate() &&
            text.at(index - 1).isHighSurrogate();

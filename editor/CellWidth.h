@@ -11,9 +11,9 @@ namespace editor {
 int CellWidth(char32_t codePoint);
 
 // The code point starting at index (a lone surrogate stands for itself) and its length in units.
-char32_t CodePointAt(const QString& text, qsizetype index, int* units = nullptr);
+char32_t CodePointAt(QStringView text, qsizetype index, int* units = nullptr);
 
 // True when index lies between the two halves of a surrogate pair.
-bool InsideSurrogatePair(const QString& text, qsizetype index);
+bool InsideSurrogatePair(QStringView text, qsizetype index);
 
 }  // namespace editor

@@ -36,6 +36,8 @@ int CharClass(char32_t cp)
 EditorCore::EditorCore(QObject* parent) : QObject(parent)
 {
     layout_.SetTabWidth(caretOptions_.TabSpaceCount);
+    connect(&document_, &EditorDocument::ChangingFrom, this,
+            [this](TextPos from) { layout_.ChangingFrom(from); });
     connect(&document_, &EditorDocument::LinesChanged, this, &EditorCore::OnLinesChanged);
     document_.SetSelectionSource([this] { return TextSelection{anchor_, caret_}; });
 }
@@ -228,7 +230,7 @@ void EditorCore::MoveCaret(CaretMove move, bool select)
         break;
     }
     case CaretMove::Home:
-        caret_.col = Rows(caret_.line)[static_cast<size_t>(RowIndexOf(caret_))].start;
+        caret_.col = layout_.RowOf(CaretRow()).start;
         extra_ = 0;
         break;
     case CaretMove::End:

@@ -276,6 +276,7 @@ TextPos EditorDocument::Splice(TextPos from, TextPos to, const QStringList& piec
                       std::make_move_iterator(added.begin() + static_cast<std::ptrdiff_t>(common)),
                       std::make_move_iterator(added.end()));
     offsetsValid_ = std::min(offsetsValid_, from.line + 1);
+    emit ChangingFrom(from);
     emit LinesChanged(from.line, static_cast<int>(removed), static_cast<int>(added.size()));
     return end;
 }

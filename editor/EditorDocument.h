@@ -35,6 +35,12 @@ public:
 
     int Count() const { return static_cast<int>(lines_.size()); }
     const QString& operator[](int line) const { return lines_[static_cast<size_t>(line)]; }
+    // A line's text, valid until the document changes.
+    QStringView Line(int line) const { return lines_[static_cast<size_t>(line)]; }
+    int LineLength(int line) const
+    {
+        return static_cast<int>(lines_[static_cast<size_t>(line)].size());
+    }
     // The whole text, lines joined by CR LF.
     QString Text() const;
     // A copy of the lines (implicitly shared, so cheap) that a worker thread may read while
@@ -101,6 +107,9 @@ public:
     void SetModified(bool modified);
 
 signals:
+    // The text before `from` stays as it was through the change that LinesChanged reports next
+    // (an edit, an undo or a redo; a new text reports no such place).
+    void ChangingFrom(TextPos from);
     // Lines [first, first + removed) were replaced by `added` lines.
     void LinesChanged(int first, int removed, int added);
     void ModifiedChanged(bool modified);

@@ -9,6 +9,18 @@ namespace {
 constexpr int RowCacheLimit = 8192;
 constexpr int UnwrappedVirtualLimit = 4096;
 constexpr size_t RowBlockLines = 1024;
+// Lines at least this long are laid out piecemeal: so many rows at a time while wrapped, column
+// marks so many units apart while not.
+constexpr int LongLineUnits = 1 << 16;
+constexpr int RowsPerPiece = 512;
+constexpr int MarkUnits = 4096;
+// How far before an edit a row's or a mark's place may depend on the text: a row looks past its
+// end at the next character and at most a row's width of a word.
+constexpr int MarkLookahead = 64;
+int RowLookahead(int wrapWidth)
+{
+    return 2 * (wrapWidth + 8);
+}
 
 }  // namespace
 
@@ -39,7 +51,7 @@ bool EditorLayout::SetTabWidth(int width)
 
 void EditorLayout::Invalidate()
 {
-    rowCache_.clear();
+    layouts_.clear();
     columnMemo_ = ColumnMemo{};
     lineRows_.clear();
 }
@@ -47,13 +59,23 @@ void EditorLayout::Invalidate()
 void EditorLayout::LinesChanged(int first, int removed, int added)
 {
     columnMemo_ = ColumnMemo{};
+    // A long line edited inside keeps its layout before the edit; the others are laid out anew.
+    std::optional<LineLayout> kept;
+    if (changeFrom_ && changeFrom_->line == first && added > 0 && IsLong(first)) {
+        const auto found = layouts_.find(first);
+        if (found != layouts_.end()) {
+            kept = std::move(*found);
+            KeepBefore(*kept, changeFrom_->col);
+        }
+    }
+    changeFrom_.reset();
     if (removed == added) {
         for (int line = first; line < first + added; ++line) {
-            rowCache_.remove(line);
+            layouts_.remove(line);
             NoteRowCount(line, EstimatedRows(line));
         }
     } else {
-        rowCache_.clear();
+        layouts_.clear();
         const size_t countBefore = static_cast<size_t>(document_.Count() - added + removed);
         if ((first == 0 && added == document_.Count()) || lineRows_.size() != countBefore) {
             lineRows_.clear();  // a new text: counted again when next asked for
@@ -69,21 +91,91 @@ void EditorLayout::LinesChanged(int first, int removed, int added)
                 std::min(rowBlocksSummed_, static_cast<size_t>(first) / RowBlockLines);
         }
     }
+    if (kept) {
+        layouts_.insert(first, std::move(*kept));
+        NoteRowCount(first, EstimatedRows(first));
+    }
+}
+
+void EditorLayout::KeepBefore(LineLayout& layout, int col) const
+{
+    const int rowReach = RowLookahead(wrap_.option.WrapByte);
+    auto& rows = layout.rows;
+    while (!rows.empty() && rows.back().end + rowReach > col)
+        rows.pop_back();
+    layout.complete = false;
+    auto& marks = layout.marks;
+    while (marks.size() > 1 && marks.back().unit + MarkLookahead > col)
+        marks.pop_back();
+    layout.marksComplete = false;
+}
+
+bool EditorLayout::IsLong(int line) const
+{
+    return document_.LineLength(line) >= LongLineUnits;
 }
 
 // ---- layout ----
 
+EditorLayout::LineLayout& EditorLayout::LayoutOf(int line) const
+{
+    auto found = layouts_.find(line);
+    if (found != layouts_.end())
+        return *found;
+    if (layouts_.size() >= RowCacheLimit)
+        layouts_.clear();
+    return *layouts_.insert(line, LineLayout{});
+}
+
+void EditorLayout::Extend(int line, LineLayout& layout, int row, int unit) const
+{
+    if (layout.complete)
+        return;
+    const QStringView text = document_.Line(line);
+    const bool hasReturn = line < document_.Count() - 1;
+    auto& rows = layout.rows;
+    if (!wrap_.wordWrap || !IsLong(line)) {
+        rows = WrapLine(text, wrap_, hasReturn);
+        layout.complete = true;
+        unitsVisited_ += wrap_.wordWrap ? text.size() : 0;
+    } else {
+        while (!layout.complete && (static_cast<int>(rows.size()) <= row || rows.empty() ||
+                                    rows.back().start <= unit)) {
+            const int start = rows.empty() ? 0 : rows.back().end;
+            bool atEnd = false;
+            const auto piece = WrapRowsFrom(text, start, wrap_, hasReturn, RowsPerPiece, &atEnd);
+            rows.insert(rows.end(), piece.begin(), piece.end());
+            layout.complete = atEnd;
+            unitsVisited_ += rows.back().end - start;
+        }
+    }
+    NoteRowCount(line, layout);
+}
+
 const std::vector<WrapRow>& EditorLayout::Rows(int line) const
 {
-    auto found = rowCache_.constFind(line);
-    if (found != rowCache_.constEnd())
-        return *found;
-    if (rowCache_.size() >= RowCacheLimit)
-        rowCache_.clear();
-    const auto& rows =
-        *rowCache_.insert(line, WrapLine(document_[line], wrap_, line < document_.Count() - 1));
-    NoteRowCount(line, static_cast<int>(rows.size()));
-    return rows;
+    LineLayout& layout = LayoutOf(line);
+    Extend(line, layout, std::numeric_limits<int>::max(), std::numeric_limits<int>::max());
+    return layout.rows;
+}
+
+WrapRow EditorLayout::RowOf(RowRef ref) const
+{
+    LineLayout& layout = LayoutOf(ref.line);
+    Extend(ref.line, layout, ref.row, -1);
+    return layout.rows[static_cast<size_t>(ref.row)];
+}
+
+bool EditorLayout::HasRow(int line, int row) const
+{
+    LineLayout& layout = LayoutOf(line);
+    Extend(line, layout, row, -1);
+    return row >= 0 && row < static_cast<int>(layout.rows.size());
+}
+
+int EditorLayout::LastRow(int line) const
+{
+    return static_cast<int>(Rows(line).size()) - 1;
 }
 
 // ---- row numbers ----
@@ -92,10 +184,21 @@ int EditorLayout::EstimatedRows(int line) const
 {
     if (!wrap_.wordWrap)
         return 1;
-    // Between half-width and full-width text: one and a half cells a unit.
-    const qint64 cells = document_[line].size() * 3 / 2;
-    return static_cast<int>(
-        std::max<qint64>(1, (cells + wrap_.option.WrapByte - 1) / wrap_.option.WrapByte));
+    // The rows known of a long line, and for the rest between half-width and full-width text:
+    // one and a half cells a unit.
+    qint64 known = 0;
+    int from = 0;
+    const auto found = layouts_.constFind(line);
+    if (found != layouts_.constEnd() && !found->rows.empty()) {
+        if (found->complete)
+            return static_cast<int>(found->rows.size());
+        known = static_cast<qint64>(found->rows.size());
+        from = found->rows.back().end;
+    }
+    const qint64 cells = qint64(document_.LineLength(line) - from) * 3 / 2;
+    return static_cast<int>(std::min<qint64>(
+        std::numeric_limits<int>::max(),
+        known + std::max<qint64>(1, (cells + wrap_.option.WrapByte - 1) / wrap_.option.WrapByte)));
 }
 
 void EditorLayout::CountRows() const
@@ -103,13 +206,19 @@ void EditorLayout::CountRows() const
     if (!lineRows_.empty() || !wrap_.wordWrap)
         return;
     lineRows_.resize(static_cast<size_t>(document_.Count()));
-    for (int line = 0; line < document_.Count(); ++line) {
-        const auto cached = rowCache_.constFind(line);
-        lineRows_[static_cast<size_t>(line)] =
-            cached != rowCache_.constEnd() ? static_cast<int>(cached->size()) : EstimatedRows(line);
-    }
+    for (int line = 0; line < document_.Count(); ++line)
+        lineRows_[static_cast<size_t>(line)] = EstimatedRows(line);
     rowBlocks_.assign((lineRows_.size() + RowBlockLines - 1) / RowBlockLines, 0);
     rowBlocksSummed_ = 0;
+}
+
+void EditorLayout::NoteRowCount(int line, const LineLayout& layout) const
+{
+    if (static_cast<size_t>(line) >= lineRows_.size())
+        return;
+    // A line laid out in part counts at least a row more than is known of it.
+    const int known = static_cast<int>(layout.rows.size());
+    NoteRowCount(line, layout.complete ? known : std::max(known + 1, EstimatedRows(line)));
 }
 
 void EditorLayout::NoteRowCount(int line, int rows) const
@@ -152,7 +261,7 @@ int EditorLayout::RowNumber(RowRef row) const
     if (!wrap_.wordWrap)
         return row.line;
     const int rowLine = std::clamp(row.line, 0, document_.Count() - 1);
-    Rows(rowLine);  // the row's own line counted exactly, so that RowAt finds the row again
+    HasRow(rowLine, row.row);  // the line laid out to the row, so that RowAt finds it again
     SumRowBlocks();
     const size_t line = static_cast<size_t>(rowLine);
     const size_t block = line / RowBlockLines;
@@ -178,13 +287,17 @@ RowRef EditorLayout::RowAt(int number) const
     while (static_cast<int>(line) < lastLine && left >= lineRows_[line])
         left -= lineRows_[line++];
     // Laying the line out may correct its estimate; the row stays within it.
-    const int rows = static_cast<int>(Rows(static_cast<int>(line)).size());
-    return RowRef{static_cast<int>(line), static_cast<int>(std::min<qint64>(left, rows - 1))};
+    const int row = static_cast<int>(std::min<qint64>(left, std::numeric_limits<int>::max()));
+    if (HasRow(static_cast<int>(line), row))
+        return RowRef{static_cast<int>(line), row};
+    return RowRef{static_cast<int>(line), LastRow(static_cast<int>(line))};
 }
 
 int EditorLayout::RowIndexOf(TextPos pos) const
 {
-    const auto& rows = Rows(pos.line);
+    LineLayout& layout = LayoutOf(pos.line);
+    Extend(pos.line, layout, 0, pos.col);
+    const auto& rows = layout.rows;
     const auto after =
         std::upper_bound(rows.begin(), rows.end(), pos.col,
                          [](int col, const WrapRow& row) { return col < row.start; });
@@ -193,24 +306,79 @@ int EditorLayout::RowIndexOf(TextPos pos) const
 
 int EditorLayout::XOf(TextPos pos, int extra) const
 {
-    const WrapRow& row = Rows(pos.line)[static_cast<size_t>(RowIndexOf(pos))];
+    const WrapRow row = RowOf(RowRef{pos.line, RowIndexOf(pos)});
     ColumnMemo& memo = columnMemo_;
     if (memo.line != pos.line || memo.rowStart != row.start || memo.col > pos.col)
         memo = ColumnMemo{pos.line, row.start, row.start, 0};
-    memo.cells += CellsOf(document_[pos.line], memo.col, pos.col, memo.cells, wrap_.tabWidth);
+    if (!wrap_.wordWrap && pos.col - memo.col > MarkUnits && IsLong(pos.line)) {
+        const ColumnMark mark = MarkBefore(pos.line, LayoutOf(pos.line), pos.col, false);
+        if (mark.unit > memo.col)
+            memo = ColumnMemo{pos.line, row.start, mark.unit, static_cast<int>(mark.cells)};
+    }
+    memo.cells += CellsOf(document_.Line(pos.line), memo.col, pos.col, memo.cells, wrap_.tabWidth);
+    unitsVisited_ += pos.col - memo.col;
     memo.col = pos.col;
     return memo.cells + extra;
 }
 
+EditorLayout::ColumnMark EditorLayout::MarkBefore(int line, LineLayout& layout, qint64 at,
+                                                  bool byCells) const
+{
+    auto& marks = layout.marks;
+    const auto reached = [&] {
+        return byCells ? marks.back().cells > at : marks.back().unit + MarkUnits > at;
+    };
+    if (!layout.marksComplete && !reached()) {
+        const QStringView text = document_.Line(line);
+        const int size = static_cast<int>(text.size());
+        int unit = marks.back().unit;
+        qint64 cells = marks.back().cells;
+        const int walkedFrom = unit;
+        while (!layout.marksComplete && !reached()) {
+            const int markAt = marks.back().unit + MarkUnits;
+            while (unit < markAt && unit < size) {
+                const int next = NextBoundary(text, unit);
+                cells += CellsOf(text, unit, next, static_cast<int>(cells), wrap_.tabWidth);
+                unit = next;
+            }
+            if (unit >= size)
+                layout.marksComplete = true;
+            else
+                marks.push_back(ColumnMark{unit, cells});
+        }
+        unitsVisited_ += unit - walkedFrom;
+    }
+    const auto after =
+        byCells ? std::upper_bound(marks.begin(), marks.end(), at,
+                                   [](qint64 x, const ColumnMark& mark) { return x < mark.cells; })
+                : std::upper_bound(
+                      marks.begin(), marks.end(), at,
+                      [](qint64 unit, const ColumnMark& mark) { return unit < mark.unit; });
+    return *(after - 1);
+}
+
+int EditorLayout::DrawFrom(RowRef ref, int x, int* cells) const
+{
+    *cells = 0;
+    const WrapRow row = RowOf(ref);
+    if (wrap_.wordWrap || !IsLong(ref.line) || x <= 0)
+        return row.start;
+    const ColumnMark mark = MarkBefore(ref.line, LayoutOf(ref.line), x, true);
+    *cells = static_cast<int>(mark.cells);
+    return mark.unit;
+}
+
 TextPos EditorLayout::PosAtX(RowRef ref, int x, int* extra, bool allowVirtual, bool inTab) const
 {
-    const QString& text = document_[ref.line];
-    const auto& rows = Rows(ref.line);
-    ref.row = std::clamp(ref.row, 0, static_cast<int>(rows.size()) - 1);
-    const WrapRow& row = rows[static_cast<size_t>(ref.row)];
-    const bool lastRow = ref.row + 1 == static_cast<int>(rows.size());
-    int col = row.start;
+    const QStringView text = document_.Line(ref.line);
+    ref.row = std::max(0, ref.row);
+    if (!HasRow(ref.line, ref.row))
+        ref.row = LastRow(ref.line);
+    const WrapRow row = RowOf(ref);
+    const bool lastRow = !HasRow(ref.line, ref.row + 1);
     int cells = 0;
+    int col = DrawFrom(ref, x, &cells);
+    const int walkedFrom = col;
     *extra = 0;
     while (col < row.end) {
         const int next = NextBoundary(text, col);
@@ -225,6 +393,7 @@ TextPos EditorLayout::PosAtX(RowRef ref, int x, int* extra, bool allowVirtual, b
         cells += width;
         col = next;
     }
+    unitsVisited_ += col - walkedFrom;
     if (!lastRow && col >= row.end)
         col = PrevBoundary(text, row.end);
     if (lastRow && col == row.end && allowVirtual && x > cells)
@@ -241,15 +410,14 @@ TextPos EditorLayout::PosNearX(RowRef ref, double x, int* extra, bool allowVirtu
     TextPos pos = PosAtX(ref, static_cast<int>(x), extra, allowVirtual, inTab);
     if (*extra > 0)  // past the line end or inside a tab: the nearest cell boundary
         return PosAtX(ref, static_cast<int>(x + 0.5), extra, allowVirtual, inTab);
-    const QString& text = document_[pos.line];
-    const auto& rows = Rows(pos.line);
+    const QStringView text = document_.Line(pos.line);
     const int rowIndex = RowIndexOf(pos);
-    const WrapRow& row = rows[static_cast<size_t>(rowIndex)];
+    const WrapRow row = RowOf(RowRef{pos.line, rowIndex});
     const int next = NextBoundary(text, pos.col);
-    const bool lastRow = rowIndex + 1 == static_cast<int>(rows.size());
+    const bool lastRow = !HasRow(pos.line, rowIndex + 1);
     if (pos.col >= row.end || (next >= row.end && !lastRow))
         return pos;  // the place after belongs to the next row
-    const int start = CellsOf(text, row.start, pos.col, 0, wrap_.tabWidth);
+    const int start = XOf(pos);
     const int width = CellsOf(text, pos.col, next, start, wrap_.tabWidth);
     if (x - start > width / 2.0)
         pos.col = next;
@@ -258,7 +426,7 @@ TextPos EditorLayout::PosNearX(RowRef ref, double x, int* extra, bool allowVirtu
 
 bool EditorLayout::NextRow(RowRef& row) const
 {
-    if (row.row + 1 < static_cast<int>(Rows(row.line).size())) {
+    if (HasRow(row.line, row.row + 1)) {
         ++row.row;
         return true;
     }
@@ -276,7 +444,7 @@ bool EditorLayout::PrevRow(RowRef& row) const
         return true;
     }
     if (row.line > 0) {
-        row = RowRef{row.line - 1, static_cast<int>(Rows(row.line - 1).size()) - 1};
+        row = RowRef{row.line - 1, LastRow(row.line - 1)};
         return true;
     }
     return false;

@@ -15,7 +15,7 @@ const QColor MatchBackground(0xFF, 0xEE, 0x80);
 const QColor CurrentMatchBackground(0xFF, 0x99, 0x33);
 
 // Index just past the n-th code point of text, or -1 when the text is shorter.
-int IndexAfterCodePoints(const QString& text, int n)
+int IndexAfterCodePoints(QStringView text, int n)
 {
     int index = 0;
     for (int i = 0; i < n; ++i) {
@@ -71,7 +71,15 @@ int EditorRenderer::RulerHeight() const
 
 int EditorRenderer::TextLeft() const
 {
-    return LeftbarWidth() + prop_.Margin.Left - view_.firstColumn * cellWidth_;
+    return ColumnX(0);
+}
+
+int EditorRenderer::ColumnX(int column) const
+{
+    // A very long line's columns are far more pixels away than an int holds.
+    const qint64 x =
+        LeftbarWidth() + prop_.Margin.Left + (qint64(column) - view_.firstColumn) * cellWidth_;
+    return static_cast<int>(std::clamp<qint64>(x, -(1 << 30), 1 << 30));
 }
 
 int EditorRenderer::TextTop() const
@@ -108,7 +116,7 @@ QRect EditorRenderer::CaretRect() const
     }
     if (row != caret)
         return QRect();
-    const int x = TextLeft() + core_.CaretX() * cellWidth_;
+    const int x = ColumnX(core_.CaretX());
     if (!view_.preedit.text.isEmpty())
         return QRect(x + PreeditCells(view_.preedit.cursor) * cellWidth_, y, 2, rowHeight_);
     return QRect(x, y, core_.Overwrite() ? cellWidth_ : 2, rowHeight_);
@@ -120,14 +128,18 @@ int EditorRenderer::PreeditCells(int to) const
     return CellsOf(view_.preedit.text, 0, to, core_.CaretX(), core_.TabWidth());
 }
 
-void EditorRenderer::Paint(QPainter& painter)
+void EditorRenderer::Paint(QPainter& painter, QRect exposed)
 {
+    if (exposed.isNull())
+        exposed = QRect(QPoint(0, 0), view_.size);
     painter.setFont(Font());
     painter.fillRect(QRect(QPoint(0, 0), view_.size), ToColor(prop_.Color.Background));
     RowRef row = view_.top;
     int y = TextTop();
     while (y < view_.size.height()) {
-        PaintRow(painter, row, y);
+        // A blinking caret repaints its own row only.
+        if (y + rowHeight_ > exposed.top() && y <= exposed.bottom())
+            PaintRow(painter, row, y);
         y += rowHeight_;
         if (!core_.NextRow(row))
             break;
@@ -148,12 +160,11 @@ void EditorRenderer::Paint(QPainter& painter)
 
 void EditorRenderer::PaintRow(QPainter& painter, RowRef ref, int y)
 {
-    const QString& text = core_.Document()[ref.line];
-    const auto& rows = core_.Rows(ref.line);
-    const WrapRow& row = rows[static_cast<size_t>(ref.row)];
-    const bool lastRow = ref.row + 1 == static_cast<int>(rows.size());
+    const QStringView text = core_.Document().Line(ref.line);
+    const EditorLayout& layout = core_.Layout();
+    const WrapRow row = layout.RowOf(ref);
+    const bool lastRow = !layout.HasRow(ref.line, ref.row + 1);
     const bool lastLine = ref.line + 1 == core_.Document().Count();
-    const int left = TextLeft();
     const TextPos selStart = core_.SelectionStart();
     const TextPos selEnd = core_.SelectionEnd();
     const int baseline = y + prop_.Margin.Line / 2 + ascent_;
@@ -177,9 +188,14 @@ void EditorRenderer::PaintRow(QPainter& painter, RowRef ref, int y)
                          y + rowHeight_ - 1);
     }
 
-    int cells = 0;
     // The preedit text stands at the caret as if inserted there: what follows moves right.
     bool preeditPending = !view_.preedit.text.isEmpty() && core_.CaretRow() == ref;
+    // Of a long row only the part from the left edge on is walked (from the caret on while it
+    // composes there).
+    int cells = 0;
+    const int from = layout.DrawFrom(
+        ref, preeditPending ? std::min(view_.firstColumn, core_.CaretX()) : view_.firstColumn,
+        &cells);
     int preeditShift = 0;
     const auto paintPreedit = [&] {
         const int column = cells + core_.CaretExtra();
@@ -189,10 +205,10 @@ void EditorRenderer::PaintRow(QPainter& painter, RowRef ref, int y)
     };
 
     bool clipped = false;
-    for (int i = row.start; i < row.end;) {
+    for (int i = from; i < row.end;) {
         if (preeditPending && i >= core_.Caret().col)
             paintPreedit();
-        if (left + cells * cellWidth_ > view_.size.width()) {
+        if (ColumnX(cells) > view_.size.width()) {
             // Past the right edge: the rest only counts toward the scroll range (at least a cell a
             // unit).
             cells += row.end - i;
@@ -201,7 +217,7 @@ void EditorRenderer::PaintRow(QPainter& painter, RowRef ref, int y)
         }
         const int next = NextBoundary(text, i);
         const int width = CellsOf(text, i, next, cells, core_.TabWidth());
-        const QRect cell(left + cells * cellWidth_, y, width * cellWidth_, rowHeight_);
+        const QRect cell(ColumnX(cells), y, width * cellWidth_, rowHeight_);
         const bool selected = TextPos{ref.line, i} >= selStart && TextPos{ref.line, i} < selEnd;
         const bool current = currentShown && i >= view_.currentMatch->col &&
                              i < view_.currentMatch->col + view_.currentMatch->length;
@@ -221,7 +237,7 @@ void EditorRenderer::PaintRow(QPainter& painter, RowRef ref, int y)
                 painter.drawText(QPointF(cell.left(), baseline),
                                  QStringLiteral("^") + QChar(text.at(i).unicode() + 0x40));
             else
-                painter.drawText(QPointF(cell.left(), baseline), text.mid(i, next - i));
+                painter.drawText(QPointF(cell.left(), baseline), text.mid(i, next - i).toString());
         }
         if (i + (next - i) == hideAt) {
             painter.fillRect(QRect(cell.right() + 1, y, 2, rowHeight_),
@@ -234,10 +250,10 @@ void EditorRenderer::PaintRow(QPainter& painter, RowRef ref, int y)
         paintPreedit();
     widestCells_ = std::max(widestCells_, cells - preeditShift);
     if (TextPos{ref.line, row.end} >= selStart && TextPos{ref.line, row.end} < selEnd && lastRow)
-        painter.fillRect(QRect(left + cells * cellWidth_, y, cellWidth_, rowHeight_),
+        painter.fillRect(QRect(ColumnX(cells), y, cellWidth_, rowHeight_),
                          ToColor(prop_.Color.SelectBackground));
 
-    const QPointF markAt(left + cells * cellWidth_, baseline);
+    const QPointF markAt(ColumnX(cells), baseline);
     if (clipped) {
         // The row's end and its marks lie past the right edge.
     } else if (!lastRow && prop_.Marks.WrapMark.Visible) {
@@ -267,12 +283,12 @@ void EditorRenderer::PaintRow(QPainter& painter, RowRef ref, int y)
 
 int EditorRenderer::PaintPreedit(QPainter& painter, int column, int y, int baseline)
 {
-    const int left = TextLeft() + column * cellWidth_;
+    const int left = ColumnX(column);
     int cells = 0;
     for (int i = 0; i < view_.preedit.text.size();) {
         const int next = NextBoundary(view_.preedit.text, i);
         const int width = CellsOf(view_.preedit.text, i, next, column + cells, core_.TabWidth());
-        const QRect cell(left + cells * cellWidth_, y, width * cellWidth_, rowHeight_);
+        const QRect cell(ColumnX(column + cells), y, width * cellWidth_, rowHeight_);
         // The input method marks the clause it is converting with its own colours.
         QTextCharFormat format;
         for (const QInputMethodEvent::Attribute& attribute : view_.preedit.formats)
@@ -289,7 +305,7 @@ int EditorRenderer::PaintPreedit(QPainter& painter, int column, int y, int basel
         i = next;
     }
     painter.setPen(ToColor(prop_.Color.Text));
-    painter.drawLine(left, y + rowHeight_ - 2, left + cells * cellWidth_ - 1, y + rowHeight_ - 2);
+    painter.drawLine(left, y + rowHeight_ - 2, ColumnX(column + cells) - 1, y + rowHeight_ - 2);
     return cells;
 }
 
@@ -300,20 +316,20 @@ void EditorRenderer::PaintRuler(QPainter& painter)
     const int height = RulerHeight();
     painter.fillRect(QRect(0, 0, view_.size.width(), height), ToColor(prop_.Ruler.BkColor));
     painter.setPen(ToColor(prop_.Ruler.Color));
-    const int left = TextLeft();
-    const int first = std::max(0, (LeftbarWidth() - left) / cellWidth_);
-    const int last = (view_.size.width() - left) / cellWidth_ + 1;
+    const qint64 left = LeftbarWidth() + prop_.Margin.Left - qint64(view_.firstColumn) * cellWidth_;
+    const int first = static_cast<int>(std::max<qint64>(0, (LeftbarWidth() - left) / cellWidth_));
+    const int last = static_cast<int>((view_.size.width() - left) / cellWidth_ + 1);
     QFont small = Font();
     small.setPointSizeF(small.pointSizeF() * 0.75);
     painter.setFont(small);
     for (int column = first; column <= last; ++column) {
-        const int x = left + column * cellWidth_;
+        const int x = ColumnX(column);
         const int tick = column % 10 == 0 ? height : column % 5 == 0 ? height / 2 : height / 4;
         painter.drawLine(x, height - tick, x, height - 1);
         if (column % 10 == 0 && column > 0)
             painter.drawText(QPointF(x + 2, height - 3), QString::number(column));
     }
-    painter.fillRect(QRect(left + core_.CaretX() * cellWidth_, 0, cellWidth_, height),
+    painter.fillRect(QRect(ColumnX(core_.CaretX()), 0, cellWidth_, height),
                      QColor(ToColor(prop_.Ruler.MarkColor)).lighter(150));
     painter.setFont(Font());
 }

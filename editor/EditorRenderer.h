@@ -74,7 +74,8 @@ public:
 
     int LeftbarWidth() const;
     int RulerHeight() const;
-    int TextLeft() const;
+    int TextLeft() const;           // where cell column 0 is drawn
+    int ColumnX(int column) const;  // where a cell column is drawn
     int TextTop() const;
     int VisibleRows() const;
     // Where the caret is drawn; while the input method composes, the cursor inside its preedit
@@ -84,7 +85,8 @@ public:
     int PreeditCells(int to) const;
     bool CurrentMatchSelected() const;
 
-    void Paint(QPainter& painter);
+    // Paints the view, or the rows of it that meet `exposed`.
+    void Paint(QPainter& painter, QRect exposed = QRect());
     // The widest row painted (or made visible) since the last reset, in cells: the horizontal
     // scroll range.
     int WidestCells() const { return widestCells_; }

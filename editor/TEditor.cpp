@@ -1,6 +1,7 @@
 #include "editor/TEditor.h"
 
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScrollBar>
 
@@ -157,8 +158,9 @@ void TEditor::UpdateMetrics()
 void TEditor::UpdateScrollBars()
 {
     view_.top.line = std::clamp(view_.top.line, 0, Lines().Count() - 1);
-    view_.top.row =
-        std::clamp(view_.top.row, 0, static_cast<int>(core_.Rows(view_.top.line).size()) - 1);
+    view_.top.row = std::max(0, view_.top.row);
+    if (!core_.Layout().HasRow(view_.top.line, view_.top.row))
+        view_.top.row = core_.Layout().LastRow(view_.top.line);
     QScrollBar* vertical = verticalScrollBar();
     const QSignalBlocker blocker(vertical);
     vertical->setRange(0, std::max(0, core_.RowCount() - 1));
@@ -190,7 +192,7 @@ void TEditor::scrollContentsBy(int, int)
         // The bar's end is the text's end, however far the estimated rows are off.
         const int lastLine = Lines().Count() - 1;
         view_.top = vertical->value() >= vertical->maximum()
-                        ? RowRef{lastLine, static_cast<int>(core_.Rows(lastLine).size()) - 1}
+                        ? RowRef{lastLine, core_.Layout().LastRow(lastLine)}
                         : core_.RowAt(vertical->value());
         if (scrollingFromBar_)
             KeepCaretOnScreen();
@@ -295,12 +297,12 @@ void TEditor::resizeEvent(QResizeEvent* event)
 
 // ---- drawing ----
 
-void TEditor::paintEvent(QPaintEvent*)
+void TEditor::paintEvent(QPaintEvent* event)
 {
     QPainter painter(viewport());
     const int widestBefore = renderer_.WidestCells();
     SyncView();
-    renderer_.Paint(painter);
+    renderer_.Paint(painter, event->rect());
     // Rows laid out for the first time correct the estimated row count of their lines.
     if (renderer_.WidestCells() > widestBefore ||
         verticalScrollBar()->maximum() != std::max(0, core_.RowCount() - 1))

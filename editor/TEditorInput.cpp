@@ -298,7 +298,9 @@ TextPos TEditor::HitTest(const QPoint& point, int* extra) const
             break;
     if (point.y() < View().TextTop())
         core_.PrevRow(row);
-    const double x = static_cast<double>(point.x() - View().TextLeft()) / renderer_.CellPixels();
+    const int firstColumn = horizontalScrollBar()->value();
+    const double x = firstColumn + static_cast<double>(point.x() - View().ColumnX(firstColumn)) /
+                                       renderer_.CellPixels();
     return core_.PosNearX(row, x, extra, core_.CaretOptions().FreeCaret);
 }
 

@@ -2,9 +2,11 @@
 
 #include "editor/CellWidth.h"
 
+#include <limits>
+
 namespace editor {
 
-int CellWidthAt(const QString& line, int index, int column, int tabWidth)
+int CellWidthAt(QStringView line, int index, int column, int tabWidth)
 {
     if (line.at(index) == u'\t')
         return tabWidth - column % tabWidth;
@@ -13,7 +15,7 @@ int CellWidthAt(const QString& line, int index, int column, int tabWidth)
     return CellWidth(CodePointAt(line, index));
 }
 
-int CellsOf(const QString& line, int from, int to, int column, int tabWidth)
+int CellsOf(QStringView line, int from, int to, int column, int tabWidth)
 {
     int cells = column;
     for (int i = from; i < to; ++i)
@@ -21,7 +23,7 @@ int CellsOf(const QString& line, int from, int to, int column, int tabWidth)
     return cells - column;
 }
 
-int NextBoundary(const QString& line, int index)
+int NextBoundary(QStringView line, int index)
 {
     const int size = static_cast<int>(line.size());
     if (index >= size)
@@ -38,7 +40,7 @@ int NextBoundary(const QString& line, int index)
     return index;
 }
 
-int PrevBoundary(const QString& line, int index)
+int PrevBoundary(QStringView line, int index)
 {
     while (index > 0) {
         --index;
@@ -60,24 +62,34 @@ bool IsWordUnit(QChar c)
     return c.unicode() < 0x80 && (c.isLetterOrNumber());
 }
 
-bool Contains(const QString& set, const QString& line, int index, int end)
+bool Contains(const QString& set, QStringView line, int index, int end)
 {
-    return !set.isEmpty() && set.contains(QStringView(line).mid(index, end - index));
+    return !set.isEmpty() && set.contains(line.mid(index, end - index));
 }
 
 }  // namespace
 
-std::vector<WrapRow> WrapLine(const QString& line, const WrapSettings& settings, bool hasReturn)
+std::vector<WrapRow> WrapLine(QStringView line, const WrapSettings& settings, bool hasReturn)
+{
+    if (!settings.wordWrap)
+        return {WrapRow{0, static_cast<int>(line.size()), false}};
+    bool atEnd = false;
+    return WrapRowsFrom(line, 0, settings, hasReturn, std::numeric_limits<int>::max(), &atEnd);
+}
+
+std::vector<WrapRow> WrapRowsFrom(QStringView line, int start, const WrapSettings& settings,
+                                  bool hasReturn, int maxRows, bool* atEnd)
 {
     const int size = static_cast<int>(line.size());
-    if (!settings.wordWrap)
-        return {WrapRow{0, size, false}};
-
     const TEditorWrapOption& option = settings.option;
     const int width = option.WrapByte;
     std::vector<WrapRow> rows;
-    int start = 0;
+    *atEnd = true;
     while (true) {
+        if (static_cast<int>(rows.size()) >= maxRows) {
+            *atEnd = false;
+            return rows;
+        }
         // As many whole characters as fit.
         int cells = 0;
         int end = start;
@@ -114,8 +126,9 @@ std::vector<WrapRow> WrapLine(const QString& line, const WrapSettings& settings,
             int runStart = end;
             while (runStart > start && IsWordUnit(line.at(runStart - 1)))
                 --runStart;
+            // Only whether the run fits a row matters: no need to look further than that.
             int runEnd = end;
-            while (runEnd < size && IsWordUnit(line.at(runEnd)))
+            while (runEnd < size && runEnd - runStart <= width && IsWordUnit(line.at(runEnd)))
                 ++runEnd;
             if (runStart > start && runEnd - runStart <= width)
                 row.end = runStart;
