@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QString>
+
 #include <cstdint>
+#include <map>
 
 namespace platform {
 
@@ -19,6 +22,21 @@ public:
     virtual bool Register(int id, unsigned modifiers, std::uint16_t virtualKey) = 0;
     // Releases the id; an id that is not registered is ignored.
     virtual void Unregister(int id) = 0;
+    // Called once every id of a set has been registered: a backend that can only make the set
+    // live as a whole (the desktop's shortcut portal) does so here. descriptions names each id for
+    // the desktop's own list of shortcuts. False when the set could not be made live.
+    virtual bool Activate(const std::map<int, QString>& descriptions)
+    {
+        (void)descriptions;
+        return true;
+    }
+    // The key the desktop bound to a live id where the desktop decides; empty where the key
+    // asked for is the one in force.
+    virtual QString BoundKeyText(int id) const
+    {
+        (void)id;
+        return {};
+    }
 };
 
 }  // namespace platform

@@ -48,7 +48,7 @@ bool IsKeypadDigit(std::uint16_t virtualKey)
 
 }  // namespace
 
-X11HotkeyService::X11HotkeyService(QObject* parent) : QObject(parent)
+X11HotkeyService::X11HotkeyService(QObject* parent) : HotkeyService(parent)
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection())

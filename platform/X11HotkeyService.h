@@ -1,10 +1,9 @@
 #pragma once
 
-#include "platform/HotkeyBackend.h"
+#include "platform/HotkeyService.h"
 #include "platform/X11Keymap.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QObject>
 
 #include <cstdint>
 #include <map>
@@ -19,7 +18,7 @@ namespace platform {
 // once for every combination of the lock modifiers (CapsLock, NumLock, ScrollLock) so that it fires
 // whatever the lock state. Presses are picked out of Qt's event stream by a native event filter and
 // reported through HotkeyPressed once the filter has returned.
-class X11HotkeyService : public QObject, public HotkeyBackend, private QAbstractNativeEventFilter {
+class X11HotkeyService : public HotkeyService, private QAbstractNativeEventFilter {
     Q_OBJECT
 public:
     // Needs the application to run on Qt's xcb platform; throws platform::Exception otherwise.
@@ -28,10 +27,6 @@ public:
 
     bool Register(int id, unsigned modifiers, std::uint16_t virtualKey) override;
     void Unregister(int id) override;
-
-signals:
-    // Queued: the receiver runs from the event loop, never inside the filter.
-    void HotkeyPressed(int id);
 
 private:
     struct Grab {

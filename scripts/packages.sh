@@ -29,6 +29,7 @@ BUILD_PACKAGES=(
     libicu-dev
     libgtest-dev libgmock-dev libbenchmark-dev
     libxcb1-dev libxcb-keysyms1-dev libxkbcommon-x11-dev
+    libwayland-dev wayland-protocols
     librsvg2-bin
 )
 # What the programs need at run time: Japanese glyphs, and Qt's own dialogs in Japanese.
@@ -37,6 +38,8 @@ TEST_PACKAGES=(
     clang libclang-rt-14-dev clang-format
     xvfb xauth xdotool xclip trayer x11-utils
     desktop-file-utils appstream man-db lintian
+    kwin-wayland sway xdg-desktop-portal xdg-desktop-portal-kde plasma-wayland-protocols
+    qt6-wayland wtype wl-clipboard
 )
 # What scripts/package needs besides the build: dpkg-shlibdeps (dpkg-dev) and file, which CPack
 # runs to find the programs.
