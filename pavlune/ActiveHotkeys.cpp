@@ -1,5 +1,6 @@
 #include "pavlune/ActiveHotkeys.h"
 
+#include <map>
 #include <utility>
 
 namespace pavlune {
@@ -18,6 +19,7 @@ bool RegisterHotKeys(const std::vector<TPavluneKeyConfig>& entries, HotkeyBacken
 {
     registeredIds.clear();
     std::set<std::pair<unsigned, std::uint16_t>> combinations;
+    std::map<int, QString> descriptions;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const TPavluneKeyConfig& entry = entries[i];
         if (!entry.IsEnabled())
@@ -29,8 +31,9 @@ bool RegisterHotKeys(const std::vector<TPavluneKeyConfig>& entries, HotkeyBacken
         if (!backend.Register(id, modifiers, entry.Key))
             return false;
         registeredIds.insert(id);
+        descriptions[id] = entry.Caption;
     }
-    return true;
+    return backend.Activate(descriptions);
 }
 
 void UnregisterHotKeys(HotkeyBackend& backend, std::set<int>& registeredIds)

@@ -2,11 +2,12 @@
 
 #include "appsupport/HelpWindow.h"
 #include "appsupport/MessageBoxes.h"
+#include "appsupport/TApplication.h"
 #include "appsupport/TFormMirabekAboutBox.h"
 #include "pavlune/ActiveHotkeys.h"
+#include "pavlune/ClipboardConversion.h"
 #include "pavlune/TFormPavluneConfigGeneral.h"
 #include "pavlune/TFormPavluneKeyConf.h"
-#include "pavlune/TaskConversion.h"
 #include "pavlune/TaskTypes.h"
 #include "platform/Exception.h"
 
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -246,10 +248,14 @@ void TFormMain::RefreshList()
 {
     ListView1->setUpdatesEnabled(false);
     ListView1->clear();
-    for (const TPavluneKeyConfig& entry : FConfig.GetKeyConfigs()) {
-        auto* item =
-            new QTreeWidgetItem(ListView1, {entry.Caption, entry.KeyText,
-                                            entry.IsEnabled() ? QStringLiteral("○") : QString()});
+    const std::vector<TPavluneKeyConfig>& entries = FConfig.GetKeyConfigs();
+    for (std::size_t row = 0; row < entries.size(); ++row) {
+        const TPavluneKeyConfig& entry = entries[row];
+        const auto desktopKey = desktopKeys_.find(static_cast<int>(row));
+        auto* item = new QTreeWidgetItem(
+            ListView1,
+            {entry.Caption, desktopKey == desktopKeys_.end() ? entry.KeyText : desktopKey->second,
+             entry.IsEnabled() ? QStringLiteral("○") : QString()});
         item->setTextAlignment(ColumnEnabled, Qt::AlignCenter);
     }
     ListView1->setUpdatesEnabled(true);
@@ -311,18 +317,22 @@ void TFormMain::WMHotKey(int id)
 
 void TFormMain::ConvertClipboard(int index)
 {
-    // The read blocks until it has an answer or gives up, so a hotkey pressed meanwhile waits its
-    // turn.
-    const platform::ClipboardText read = clipboard_.ReadText();
-    if (read.Failed())
-        throw platform::Exception(read.ErrorMessage());
-    if (read.outcome != platform::ClipboardText::Outcome::Text)
-        return;
-    const TPavluneKeyConfig entry = FConfig.GetKeyConfigs().at(index);
-    // Converted before anything is written: a conversion that throws leaves the clipboard as it
-    // was.
-    const QString converted = ConvertByTask(entry.TaskType, entry.Target, read.text);
-    QGuiApplication::clipboard()->setText(converted);
+    ConvertClipboardText(FConfig.GetKeyConfigs().at(index), clipboard_, *writer_);
+}
+
+QString TFormMain::ConvertForCommand(int position)
+{
+    try {
+        if (!ConvertClipboardWithEntryAt(FConfig.GetKeyConfigs(), position, clipboard_, *writer_))
+            return NoTextMessage();  // silent here, as for a hotkey
+        return {};
+    } catch (const platform::Exception& error) {
+        // Shown as a failed hotkey is, once the command has its answer.
+        QTimer::singleShot(0, this, [message = error.Message()] {
+            appsupport::TApplication::ShowException(message);
+        });
+        return error.Message();
+    }
 }
 
 void TFormMain::ActionFileCloseExecute()
@@ -366,6 +376,7 @@ void TFormMain::ActionConfigDefaultExecute()
             this, QStringLiteral("設定を初期状態に戻します。よろしいですか？")) != QMessageBox::Yes)
         return;
     FConfig.SetDefault();
+    desktopKeys_.clear();
     RefreshList();
     FConfig.Save();
 }
@@ -386,6 +397,7 @@ void TFormMain::ActionItemInsertExecute()
     std::vector<TPavluneKeyConfig> entries = FConfig.GetKeyConfigs();
     entries.push_back(dialog.GetKeyConfig());
     FConfig.SetKeyConfigs(entries);
+    desktopKeys_.clear();
     RefreshList();
     SelectRow(static_cast<int>(entries.size()) - 1);
     FConfig.Save();
@@ -403,6 +415,7 @@ void TFormMain::ActionItemUpdateExecute()
     std::vector<TPavluneKeyConfig> entries = FConfig.GetKeyConfigs();
     entries[row] = dialog.GetKeyConfig();
     FConfig.SetKeyConfigs(entries);
+    desktopKeys_.clear();
     RefreshList();
     SelectRow(row);
     FConfig.Save();
@@ -420,6 +433,7 @@ void TFormMain::ActionItemDeleteExecute()
     std::vector<TPavluneKeyConfig> entries = FConfig.GetKeyConfigs();
     entries.erase(entries.begin() + row);
     FConfig.SetKeyConfigs(entries);
+    desktopKeys_.clear();
     RefreshList();
     if (!entries.empty())
         SelectRow(0);
@@ -428,16 +442,34 @@ void TFormMain::ActionItemDeleteExecute()
 
 void TFormMain::BitBtn1Click()
 {
-    setWindowState(windowState() | Qt::WindowMinimized);
+    // A Wayland compositor neither tells a program that its window was minimised nor lets it
+    // restore the window: there the window goes to the tray at once, hidden.
+    if (OnWayland())
+        GoToTray();
+    else
+        setWindowState(windowState() | Qt::WindowMinimized);
+}
+
+bool TFormMain::OnWayland()
+{
+    return QGuiApplication::platformName() == QLatin1String("wayland");
 }
 
 void TFormMain::AppMinimize()
 {
-    if (inTray_ || !isMinimized())
+    if (!isMinimized())
+        return;
+    GoToTray();
+}
+
+void TFormMain::GoToTray()
+{
+    if (inTray_)
         return;
     inTray_ = true;
     // Without a tray the window stays iconified, so the window manager can always bring it back.
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    // On Wayland it is hidden all the same: starting Pavlune again brings it back.
+    if (QSystemTrayIcon::isSystemTrayAvailable() || OnWayland())
         hide();
     QTimer::singleShot(0, this, &TFormMain::AppIdleRegister);
 }
@@ -450,10 +482,19 @@ void TFormMain::AppIdleRegister()
         UnregisterHotKeys();
         BringBack();
         appsupport::ShowWarning(this, QStringLiteral("ホットキーの登録に失敗しました。"));
+        SayOnceWhatDoesNotWork();
         return;
     }
+    desktopKeys_.clear();
+    for (int id : FRegisteredIds) {
+        const QString bound = hotkeys_.BoundKeyText(id);
+        if (!bound.isEmpty())
+            desktopKeys_[id] = bound;
+    }
+    if (!desktopKeys_.empty())
+        RefreshList();
     ShowBalloon();
-    SayOnceWaylandIsNotCovered();
+    SayOnceWhatDoesNotWork();
 }
 
 void TFormMain::ShowBalloon()
@@ -466,17 +507,21 @@ void TFormMain::ShowBalloon()
                            QSystemTrayIcon::Information);
 }
 
-void TFormMain::SayOnceWaylandIsNotCovered()
+void TFormMain::SetSessionNotice(const SessionNotice& notice)
 {
-    if (waylandNoticeShown_ || qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    notice_ = notice;
+    const QString title = QGuiApplication::applicationDisplayName();
+    TrayIcon1->setToolTip(notice_.summary.isEmpty() ? title : title + u'\n' + notice_.summary);
+}
+
+void TFormMain::SayOnceWhatDoesNotWork()
+{
+    if (noticeShown_ || notice_.problems.isEmpty())
         return;
-    waylandNoticeShown_ = true;
-    QMessageBox box(
-        QMessageBox::Information, QGuiApplication::applicationDisplayName(),
-        QStringLiteral(
-            "Wayland のセッションでは、ホットキーは X11 (XWayland) で動くプログラムの中でだけ働きます。"
-            "Wayland で直接動くプログラムの中で押しても、クリップボードは変換されません。"),
-        QMessageBox::Ok);
+    noticeShown_ = true;
+    QMessageBox box(QMessageBox::Information, QGuiApplication::applicationDisplayName(),
+                    notice_.problems, QMessageBox::Ok, this);
+    box.setDetailedText(notice_.summary);
     box.exec();
 }
 
@@ -485,7 +530,17 @@ void TFormMain::AppIdleStartup()
     if (!FConfig.LoadWarning().isEmpty())
         appsupport::ShowWarning(this, FConfig.LoadWarning());
     if (FConfig.GetMinimized())
-        BitBtn1Click();
+        GoToTrayOnceShown();
+}
+
+void TFormMain::GoToTrayOnceShown()
+{
+    // A Wayland window hidden before the compositor has first shown it can come up all the same.
+    if (OnWayland() && isVisible() && windowHandle() && !windowHandle()->isExposed()) {
+        QTimer::singleShot(20, this, &TFormMain::GoToTrayOnceShown);
+        return;
+    }
+    BitBtn1Click();
 }
 
 void TFormMain::changeEvent(QEvent* event)

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "pavlune/DesktopSession.h"
 #include "pavlune/TPavluneConfig.h"
 #include "platform/ClipboardReader.h"
 #include "platform/HotkeyBackend.h"
+#include "platform/QtClipboard.h"
 
 #include <QMainWindow>
 
+#include <map>
 #include <set>
 
 class QAction;
@@ -28,6 +31,11 @@ public:
     TFormMain(platform::HotkeyBackend& hotkeys, platform::ClipboardReader& clipboard,
               QWidget* parent = nullptr);
     ~TFormMain() override;
+
+    // Where converted text goes; Qt's own clipboard unless set. Not owned.
+    void SetClipboardWriter(platform::ClipboardWriter& writer) { writer_ = &writer; }
+    // What the tray tooltip and a one-time message box tell about the desktop session.
+    void SetSessionNotice(const SessionNotice& notice);
 
     void RefreshList();
     QString MakeBalloonText() const;
@@ -65,6 +73,9 @@ public slots:
     // it. A clipboard without text is left alone. A read that fails, or a failed conversion,
     // leaves it as it was and throws platform::Exception saying why.
     void ConvertClipboard(int index);
+    // The command entry's conversion, by the entry's position counted from 1: empty when done,
+    // else the message, which is also shown as a failed hotkey's is.
+    QString ConvertForCommand(int position);
 
     void ActionFileCloseExecute();
     void ActionConfigExecute();
@@ -93,16 +104,25 @@ private:
     void BuildMenus();
     int SelectedRow() const;
     void SelectRow(int row);
+    static bool OnWayland();
+    void GoToTrayOnceShown();
+    void GoToTray();
     void BringBack();
     void ShowBalloon();
-    void SayOnceWaylandIsNotCovered();
+    void SayOnceWhatDoesNotWork();
 
     platform::HotkeyBackend& hotkeys_;
     platform::ClipboardReader& clipboard_;
+    platform::QtClipboardWriter qtWriter_;
+    platform::ClipboardWriter* writer_ = &qtWriter_;
+    SessionNotice notice_;
     TPavluneConfig FConfig;
     std::set<int> FRegisteredIds;
+    // The keys the desktop bound to the entries, where it decides them, by id; until the list
+    // changes.
+    std::map<int, QString> desktopKeys_;
     bool inTray_ = false;
-    bool waylandNoticeShown_ = false;
+    bool noticeShown_ = false;
 };
 
 }  // namespace pavlune
