@@ -1,10 +1,13 @@
 # Shared steps of the end-to-end tests that run a program on a private X server.
 # Source it after setting $required_tools; it makes $work, starts Xvfb and exports DISPLAY.
+# With wayland_only set it starts no X server: the test brings its own compositor.
 #
 # Every step waits for what it can observe rather than for a fixed time, so a loaded machine only
 # makes a run slower. Only checks that something does NOT happen wait a fixed grace time.
 
-for tool in Xvfb xdotool ${required_tools:-}; do
+x_tools="Xvfb xdotool"
+[ -z "${wayland_only:-}" ] || x_tools=""
+for tool in $x_tools ${required_tools:-}; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIP: $tool is not installed" >&2
         exit 77
@@ -64,6 +67,8 @@ stays() {
     done
 }
 has_exited() { ! kill -0 "$1" 2>/dev/null; }
+
+[ -z "${wayland_only:-}" ] || return 0
 
 # A free display number, chosen by the server itself.
 exec 3>"$work/display"

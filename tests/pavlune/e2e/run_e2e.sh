@@ -81,10 +81,13 @@ live() {
     wait_for "$1 to become live" hotkey_gives "$1" "$3"
 }
 
-# start_pavlune NAME: runs Pavlune with its own settings folder; prints its process id.
+# start_pavlune NAME: runs Pavlune with its own settings folder, and a runtime folder of its own,
+# which makes it a session of its own: in one session a second Pavlune would hand over to the first.
+# Prints its process id.
 start_pavlune() {
-    mkdir -p "$work/$1"
-    XDG_CONFIG_HOME="$work/$1" "$pavlune" >"$work/$1.log" 2>&1 &
+    mkdir -p "$work/$1" "$work/$1-runtime"
+    chmod 700 "$work/$1-runtime"
+    XDG_CONFIG_HOME="$work/$1" XDG_RUNTIME_DIR="$work/$1-runtime" "$pavlune" >"$work/$1.log" 2>&1 &
     echo $!
 }
 # shown_with_icon PID: waits until the main window is shown and the icon sits in the tray.
@@ -246,6 +249,11 @@ for i in $(seq 100); do
     conversions=$i
 done
 check "a hundred presses in a row each convert" "100" "$conversions"
+
+# 7. Started again in the same session, Pavlune brings the running one's window forward and ends.
+XDG_CONFIG_HOME="$work/switched" XDG_RUNTIME_DIR="$work/switched-runtime" "$pavlune" >"$work/again.log" 2>&1
+check "a second Pavlune in the session ends at once" "0" "$?"
+check "the first one's window comes forward" "yes" "$(yes_no wait_for "the window" window_shown "$third")"
 
 if [ "$failures" -ne 0 ]; then
     show_logs
