@@ -33,9 +33,10 @@ bool ConvertClipboardWithEntryAt(const std::vector<TPavluneKeyConfig>& entries, 
     if (entries.empty())
         throw platform::Exception(QStringLiteral("一覧に項目がありません。"));
     if (position < 1 || static_cast<std::size_t>(position) > entries.size()) {
-        throw platform::Exception(QStringLiteral("%1 番目の項目はありません。一覧の項目は 1 から %2 までです。")
-                                      .arg(position)
-                                      .arg(entries.size()));
+        throw platform::Exception(
+            QStringLiteral("%1 番目の項目はありません。一覧の項目は 1 から %2 までです。")
+                .arg(position)
+                .arg(entries.size()));
     }
     return ConvertClipboardText(entries[position - 1], reader, writer);
 }

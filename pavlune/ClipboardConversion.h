@@ -9,8 +9,9 @@
 namespace pavlune {
 
 // Converts the clipboard's text with the entry's conversion and leaves only the result on it; true
-// when it did. A clipboard without text is left alone, and false returned. A read that fails, a failed conversion or a failed write
-// leaves it as it was and throws platform::Exception saying why.
+// when it did. A clipboard without text is left alone, and false returned. A read that fails, a
+// failed conversion or a failed write leaves it as it was and throws platform::Exception saying
+// why.
 bool ConvertClipboardText(const TPavluneKeyConfig& entry, platform::ClipboardReader& reader,
                           platform::ClipboardWriter& writer);
 

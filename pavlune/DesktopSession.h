@@ -7,11 +7,11 @@ namespace pavlune {
 
 // What the desktop session offers Pavlune, as found at start.
 struct SessionFacts {
-    bool wayland = false;        // a Wayland compositor is named (WAYLAND_DISPLAY)
-    bool x11Display = false;     // an X server is named (DISPLAY): the session's own, or XWayland
-    QString dataControl;         // the compositor's data-control global; empty when none
-    bool kdeShortcuts = false;   // KDE's global shortcut service is on the session bus
-    bool shortcutPortal = false; // the desktop's portal offers global shortcuts
+    bool wayland = false;         // a Wayland compositor is named (WAYLAND_DISPLAY)
+    bool x11Display = false;      // an X server is named (DISPLAY): the session's own, or XWayland
+    QString dataControl;          // the compositor's data-control global; empty when none
+    bool kdeShortcuts = false;    // KDE's global shortcut service is on the session bus
+    bool shortcutPortal = false;  // the desktop's portal offers global shortcuts
 };
 
 enum class HotkeyKind { X11Grabs, KdeShortcuts, Portal };

@@ -153,7 +153,8 @@ std::optional<QString> SingleInstance::AskToConvert(int position)
         const QDBusReply<QString> reply = bus.call(call, QDBus::Block, kAnswerPatienceMs);
         // It runs, so it is not done behind its back.
         if (!reply.isValid())
-            return QStringLiteral("起動中の Pavlune が応答しません (%1)").arg(reply.error().message());
+            return QStringLiteral("起動中の Pavlune が応答しません (%1)")
+                .arg(reply.error().message());
         return reply.value();
     }
     return AskSocket(QStringLiteral("convert %1").arg(position));

@@ -12,7 +12,8 @@ namespace platform {
 struct DesktopKey {
     // Qt's key code with its modifier bits, as KDE's global shortcut service stores a key.
     int qtKeyCombination = 0;
-    // The trigger text of the shortcut portal: "CTRL+SHIFT+a", modifiers then the key's keysym name.
+    // The trigger text of the shortcut portal: "CTRL+SHIFT+a", modifiers then the key's keysym
+    // name.
     QString portalTrigger;
 };
 

@@ -64,15 +64,14 @@ bool PortalHotkeys::Offered(const QDBusConnection& bus)
 {
     if (!bus.isConnected())
         return false;
-    QDBusMessage ask = PortalCall(QStringLiteral("org.freedesktop.DBus.Properties"),
-                                  QStringLiteral("Get"));
+    QDBusMessage ask =
+        PortalCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     ask << QString::fromLatin1(kInterface) << QStringLiteral("version");
     return bus.call(ask).type() == QDBusMessage::ReplyMessage;
 }
 
 PortalHotkeys::PortalHotkeys(QDBusConnection bus, QString appId, int patienceMs, QObject* parent)
-    : HotkeyService(parent), bus_(std::move(bus)), appId_(std::move(appId)),
-      patienceMs_(patienceMs)
+    : HotkeyService(parent), bus_(std::move(bus)), appId_(std::move(appId)), patienceMs_(patienceMs)
 {
     qDBusRegisterMetaType<PortalShortcut>();
     qDBusRegisterMetaType<QList<PortalShortcut>>();
@@ -227,12 +226,12 @@ std::optional<QVariantMap> PortalHotkeys::Request(const QString& method, QList<Q
     // The request's path follows from the token, so its answer is listened for before the call
     // that may send it.
     const QString sender = bus_.baseService().mid(1).replace(u'.', u'_');
-    QString path = QStringLiteral("%1/request/%2/%3").arg(QString::fromLatin1(kPath), sender, token);
+    QString path =
+        QStringLiteral("%1/request/%2/%3").arg(QString::fromLatin1(kPath), sender, token);
     const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
     const auto listen = [&](const QString& at) {
         return bus_.connect(QString::fromLatin1(kService), at, requestInterface,
-                            QStringLiteral("Response"), this,
-                            SLOT(OnResponse(uint, QVariantMap)));
+                            QStringLiteral("Response"), this, SLOT(OnResponse(uint, QVariantMap)));
     };
     const auto stopListening = [&](const QString& at) {
         bus_.disconnect(QString::fromLatin1(kService), at, requestInterface,

@@ -1,7 +1,7 @@
 #include "platform/WaylandClipboard.h"
 
-#include "platform/Exception.h"
 #include "ext-data-control-v1-client.h"
+#include "platform/Exception.h"
 #include "wlr-data-control-unstable-v1-client.h"
 
 #include <QSocketNotifier>
@@ -61,8 +61,8 @@ constexpr std::array<const char*, 4> kTextTypes{"text/plain;charset=utf-8", "UTF
 template <typename Listener>
 void AddListener(wl_proxy* proxy, const Listener* listener, void* data)
 {
-    wl_proxy_add_listener(proxy,
-                          reinterpret_cast<void (**)(void)>(const_cast<Listener*>(listener)), data);
+    wl_proxy_add_listener(proxy, reinterpret_cast<void (**)(void)>(const_cast<Listener*>(listener)),
+                          data);
 }
 
 void Destroy(wl_proxy* proxy, std::uint32_t opcode)
@@ -226,7 +226,8 @@ bool WaylandClipboard::Connect()
         return false;
     }
     protocol_ = globals.protocol;
-    seat_ = static_cast<wl_proxy*>(wl_registry_bind(registry, globals.seatName, &wl_seat_interface, 1));
+    seat_ =
+        static_cast<wl_proxy*>(wl_registry_bind(registry, globals.seatName, &wl_seat_interface, 1));
     // Version 1 has everything used here in both protocols.
     manager_ = static_cast<wl_proxy*>(
         wl_registry_bind(registry, globals.managerName, protocol_->manager, 1));
@@ -238,9 +239,10 @@ bool WaylandClipboard::Connect()
         Disconnect();
         return false;
     }
-    notifier_ = std::make_unique<QSocketNotifier>(wl_display_get_fd(display_),
-                                                  QSocketNotifier::Read);
-    connect(notifier_.get(), &QSocketNotifier::activated, this, &WaylandClipboard::DispatchIncoming);
+    notifier_ =
+        std::make_unique<QSocketNotifier>(wl_display_get_fd(display_), QSocketNotifier::Read);
+    connect(notifier_.get(), &QSocketNotifier::activated, this,
+            &WaylandClipboard::DispatchIncoming);
     return true;
 }
 
@@ -400,8 +402,8 @@ ClipboardText WaylandClipboard::ReadText()
 void WaylandClipboard::WriteText(const QString& text)
 {
     if (!display_ && !Connect())
-        throw Exception(
-            QStringLiteral("クリップボードに書き込めません (Wayland のコンポジターにつながりません)"));
+        throw Exception(QStringLiteral(
+            "クリップボードに書き込めません (Wayland のコンポジターにつながりません)"));
     wl_proxy* source = wl_proxy_marshal_flags(manager_, ManagerCreateDataSource, protocol_->source,
                                               wl_proxy_get_version(manager_), 0, nullptr);
     AddListener(source, &Listeners::kSource, this);
@@ -416,8 +418,8 @@ void WaylandClipboard::WriteText(const QString& text)
     if (previous)
         Destroy(previous, SourceDestroy);
     if (!Roundtrip())
-        throw Exception(
-            QStringLiteral("クリップボードに書き込めません (Wayland のコンポジターとの接続が切れました)"));
+        throw Exception(QStringLiteral(
+            "クリップボードに書き込めません (Wayland のコンポジターとの接続が切れました)"));
 }
 
 bool WaylandClipboard::OwnsText() const
@@ -432,7 +434,8 @@ void WaylandClipboard::Serve(const std::string& mimeType, int fd)
     fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     qsizetype written = 0;
     while (written < sourceText_.size()) {
-        const ssize_t put = write(fd, sourceText_.constData() + written, sourceText_.size() - written);
+        const ssize_t put =
+            write(fd, sourceText_.constData() + written, sourceText_.size() - written);
         if (put > 0) {
             written += put;
             continue;

@@ -21,7 +21,12 @@ struct Session {
 const QString kWlr = QStringLiteral("zwlr_data_control_manager_v1");
 
 const Session kSessions[] = {
-    {"X11", {false, true, {}, false, false}, "xcb", true, HotkeyKind::X11Grabs, ClipboardKind::X11,
+    {"X11",
+     {false, true, {}, false, false},
+     "xcb",
+     true,
+     HotkeyKind::X11Grabs,
+     ClipboardKind::X11,
      false},
     {"Plasma 5.27 on Wayland",
      {true, true, kWlr, true, true},
@@ -67,7 +72,8 @@ TEST(DesktopSession, EachDesktopGetsTheServicesThatWorkThereAndIsToldWhatDoesNot
         EXPECT_EQ(pavlune::ChooseQtPlatform(session.facts), session.qtPlatform);
         EXPECT_EQ(pavlune::ChooseHotkeys(session.facts, session.onX11), session.hotkeys);
         EXPECT_EQ(pavlune::ChooseClipboard(session.facts, session.onX11), session.clipboard);
-        const pavlune::SessionNotice notice = pavlune::DescribeSession(session.facts, session.onX11);
+        const pavlune::SessionNotice notice =
+            pavlune::DescribeSession(session.facts, session.onX11);
         EXPECT_EQ(!notice.problems.isEmpty(), session.somethingDoesNotWork);
         // An X11 session needs no word; every Wayland one says what it uses.
         EXPECT_EQ(notice.summary.isEmpty(), !session.facts.wayland);

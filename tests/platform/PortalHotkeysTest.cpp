@@ -160,8 +160,8 @@ protected:
         QMetaObject::invokeMethod(
             &anchor_,
             [this] {
-                QDBusConnection bus =
-                    QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake"));
+                QDBusConnection bus = QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                                    QStringLiteral("fake"));
                 ASSERT_TRUE(bus.registerVirtualObject(kPortalPath, portal_.get(),
                                                       QDBusConnection::SubPath));
                 ASSERT_TRUE(bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
@@ -195,7 +195,8 @@ TEST_F(PortalHotkeysAgainstFakePortal, DraftPortalTakesTheKeysFromTheSessionAndF
     platform::PortalHotkeys hotkeys(Bus(), QStringLiteral("org.example.test"), 5000);
     ASSERT_TRUE(hotkeys.Register(0, HotkeyBackend::ModControl, 0x31));
     ASSERT_TRUE(hotkeys.Register(3, HotkeyBackend::ModControl | HotkeyBackend::ModShift, 0x74));
-    ASSERT_TRUE(hotkeys.Activate({{0, QStringLiteral("ひらがな")}, {3, QStringLiteral("カタカナ")}}));
+    ASSERT_TRUE(
+        hotkeys.Activate({{0, QStringLiteral("ひらがな")}, {3, QStringLiteral("カタカナ")}}));
     EXPECT_EQ(hotkeys.BoundKeyText(0), QStringLiteral("Desktop CTRL+1"));
     EXPECT_EQ(hotkeys.BoundKeyText(3), QStringLiteral("Desktop CTRL+SHIFT+F5"));
     EXPECT_EQ(portal_->binds, 0);

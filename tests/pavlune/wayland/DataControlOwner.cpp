@@ -75,7 +75,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no seat or no data control\n");
         return 1;
     }
-    zwlr_data_control_device_v1* device = zwlr_data_control_manager_v1_get_data_device(manager, seat);
+    zwlr_data_control_device_v1* device =
+        zwlr_data_control_manager_v1_get_data_device(manager, seat);
     zwlr_data_control_source_v1* source = zwlr_data_control_manager_v1_create_data_source(manager);
     zwlr_data_control_source_v1_add_listener(source, &kSource, nullptr);
     zwlr_data_control_source_v1_offer(source, "text/plain;charset=utf-8");

@@ -33,10 +33,12 @@ const wl_registry_listener kListener{OnGlobal, OnGlobalRemove};
 int KeyCode(const std::string& name)
 {
     static const std::map<std::string, int> named{
-        {"ctrl", KEY_LEFTCTRL}, {"shift", KEY_LEFTSHIFT}, {"alt", KEY_LEFTALT},
-        {"Return", KEY_ENTER},  {"Escape", KEY_ESC},      {"0", KEY_0},
-        {"F11", KEY_F11},       {"F12", KEY_F12},         {"a", KEY_A},
-        {"z", KEY_Z},           {"x", KEY_X},
+        {"ctrl", KEY_LEFTCTRL}, {"shift", KEY_LEFTSHIFT},
+        {"alt", KEY_LEFTALT},   {"Return", KEY_ENTER},
+        {"Escape", KEY_ESC},    {"0", KEY_0},
+        {"F11", KEY_F11},       {"F12", KEY_F12},
+        {"a", KEY_A},           {"z", KEY_Z},
+        {"x", KEY_X},
     };
     if (const auto found = named.find(name); found != named.end())
         return found->second;
@@ -72,8 +74,8 @@ int main(int argc, char** argv)
         std::string combination = argv[i];
         for (std::size_t start = 0; start <= combination.size();) {
             const std::size_t plus = combination.find('+', start);
-            const std::string part =
-                combination.substr(start, plus == std::string::npos ? std::string::npos : plus - start);
+            const std::string part = combination.substr(
+                start, plus == std::string::npos ? std::string::npos : plus - start);
             const int code = KeyCode(part);
             if (code < 0) {
                 std::fprintf(stderr, "unknown key %s\n", part.c_str());
