@@ -104,7 +104,8 @@ void EditorDocument::Load(platform::TextFileContent content)
     NoteModified();
 }
 
-void EditorDocument::SaveToFile(const QString& fileName) const
+platform::FileIdentity EditorDocument::SaveToFile(const QString& fileName,
+                                                  const platform::SaveOptions& options) const
 {
     platform::TextFileFormat format = format_;
     const bool finalBreak = Count() > 1 && lines_.back().isEmpty();
@@ -122,7 +123,7 @@ void EditorDocument::SaveToFile(const QString& fileName) const
             QStringLiteral(
                 "\"%1\" には、この文字コードで保存できない文字が含まれています。文字コードを変えて保存してください。")
                 .arg(fileName));
-    platform::WriteFileAtomically(fileName, bytes);
+    return platform::SaveFileSafely(fileName, bytes, options);
 }
 
 bool EditorDocument::CanEncode(const platform::TextFileFormat& format) const

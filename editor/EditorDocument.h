@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/SafeSave.h"
 #include "platform/TextFile.h"
 
 #include <QObject>
@@ -56,10 +57,12 @@ public:
     void LoadFromFile(const QString& fileName);
     // The same, decoded in the code page given instead of the one detected.
     void LoadFromFile(const QString& fileName, unsigned codePage);
-    // Writes atomically in the encoding, mark, line breaks and final break read last. Throws
+    // Writes in the encoding, mark, line breaks and final break read last, keeping what the file
+    // is (platform::SaveFileSafely); returns the identity of the file written. Throws
     // platform::Exception, leaving the file untouched, when it cannot be written or when the
     // encoding cannot hold every character of the text.
-    void SaveToFile(const QString& fileName) const;
+    platform::FileIdentity SaveToFile(const QString& fileName,
+                                      const platform::SaveOptions& options = {}) const;
     const platform::TextFileFormat& Format() const { return format_; }
     void SetFormat(const platform::TextFileFormat& format);
     // The last load replaced bytes it could not decode by U+FFFD.

@@ -4,8 +4,10 @@
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/MemIniFile.h"
+#include "platform/SafeSave.h"
 #include "platform/SystemLocale.h"
 #include "platform/TextFile.h"
+#include "tests/platform/Unprivileged.h"
 #include "tests/support/FileBytes.h"
 
 #include <QDir>
@@ -58,6 +60,7 @@ struct InjectedFailure {
     int writeError = 0;  // a write after the first one fails with this
     bool writeStarted = false;
     int fsyncError = 0;
+    size_t smallWritesPass = 0;  // writes shorter than this are left alone
 };
 InjectedFailure injected;
 
@@ -65,7 +68,7 @@ InjectedFailure injected;
 
 extern "C" ssize_t __wrap_write(int fd, const void* data, size_t size)
 {
-    if (injected.writeError != 0) {
+    if (injected.writeError != 0 && size >= injected.smallWritesPass) {
         // The first write gets half its bytes onto the disk, as a disk that fills up does.
         if (!injected.writeStarted) {
             injected.writeStarted = true;
@@ -128,53 +131,6 @@ void Chmod(const QString& path, mode_t mode)
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), mode), 0);
 }
 
-// Gives a folder to the user an unprivileged child runs as (when the test runs as root).
-void ChownToNobody(const QString& path)
-{
-    if (::geteuid() != 0)
-        return;
-    const passwd* nobody = ::getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
-    ASSERT_EQ(::chown(QFile::encodeName(path).constData(), nobody->pw_uid, nobody->pw_gid), 0);
-}
-
-// Runs save in a child process that, when started as root, first becomes nobody, so that
-// file permissions apply to it. Returns the message it failed with ("" when it succeeded).
-QString FailureOfUnprivileged(const std::function<void()>& save)
-{
-    int pipe[2];
-    if (::pipe(pipe) != 0)
-        return QStringLiteral("no pipe");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(pipe[0]);
-        QByteArray message;
-        const passwd* nobody = ::getpwnam("nobody");
-        if (::geteuid() == 0 &&
-            (nobody == nullptr || ::setgroups(0, nullptr) != 0 ||
-             ::setresgid(nobody->pw_gid, nobody->pw_gid, nobody->pw_gid) != 0 ||
-             ::setresuid(nobody->pw_uid, nobody->pw_uid, nobody->pw_uid) != 0)) {
-            message = "could not become nobody";
-        } else {
-            try {
-                save();
-            } catch (const Exception& e) {
-                message = e.Message().toUtf8();
-            }
-        }
-        (void)!::write(pipe[1], message.constData(), size_t(message.size()));
-        ::_exit(0);
-    }
-    ::close(pipe[1]);
-    QByteArray message;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(pipe[0], buffer, sizeof buffer)) > 0;)
-        message.append(buffer, n);
-    ::close(pipe[0]);
-    ::waitpid(child, nullptr, 0);
-    return QString::fromUtf8(message);
-}
-
 class InterruptedSaveTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -195,14 +151,25 @@ struct KillCounts {
     int oldKept = 0;
     int newWritten = 0;
     int leftovers = 0;
+    int savedAside = 0;  // a kill in the middle of an in-place write: the old content set aside
+};
+
+// Where a save that writes in place sets the old content aside, and the other names the file
+// has in its folder.
+struct InPlace {
+    QString asideFolder;
+    QStringList otherNames;
 };
 
 // Saves content 0 and 1 in turn in child processes and kills each at a random moment of its
 // save. After each kill the file holds the whole old content or the whole new one; anything
-// else in the folder is a leftover temporary, which is counted and removed. Runs `rounds`
+// else in the folder is a leftover temporary, which is counted and removed. A save that writes
+// in place may leave the file neither old nor new, but then the old content waits in the aside
+// folder; each copy found there must be the whole old content. Runs `rounds`
 // saves, and more (up to ten times as many) until every outcome `wanted` says was seen.
 KillCounts KillSavesAtRandom(const QString& fileName, const std::function<void(int)>& save,
-                             int rounds, const std::function<bool(const KillCounts&)>& wanted)
+                             int rounds, const std::function<bool(const KillCounts&)>& wanted,
+                             const InPlace& inPlace = {})
 {
     save(1);
     const QByteArray newBytes = ReadBytes(fileName);
@@ -247,9 +214,22 @@ KillCounts KillSavesAtRandom(const QString& fileName, const std::function<void(i
         ::waitpid(child, nullptr, 0);
 
         const QByteArray bytes = ReadBytes(fileName);
+        const QStringList asideCopies =
+            inPlace.asideFolder.isEmpty() ? QStringList() : Entries(inPlace.asideFolder);
+        for (const QString& copy : asideCopies) {
+            const QString path = QDir(inPlace.asideFolder).filePath(copy);
+            EXPECT_TRUE(copy.startsWith(QStringLiteral("inplace-")) && copy.endsWith(name))
+                << copy.toStdString();
+            EXPECT_TRUE(ReadBytes(path) == contents[current])
+                << "round " << round << ": the copy set aside is not the old content";
+            QFile::remove(path);
+        }
         if (bytes == contents[next]) {
             current = next;
             ++counts.newWritten;
+        } else if (bytes != contents[current] && !asideCopies.isEmpty()) {
+            ++counts.savedAside;
+            WriteBytes(fileName, contents[current]);  // what the user would copy back
         } else {
             EXPECT_EQ(bytes.size(), contents[current].size()) << "round " << round;
             EXPECT_TRUE(bytes == contents[current])
@@ -257,7 +237,7 @@ KillCounts KillSavesAtRandom(const QString& fileName, const std::function<void(i
             ++counts.oldKept;
         }
         for (const QString& entry : Entries(folder)) {
-            if (entry == name)
+            if (entry == name || inPlace.otherNames.contains(entry))
                 continue;
             EXPECT_TRUE(leftover.match(entry).hasMatch()) << entry.toStdString();
             QFile::remove(QDir(folder).filePath(entry));
@@ -265,11 +245,11 @@ KillCounts KillSavesAtRandom(const QString& fileName, const std::function<void(i
         }
     }
     std::printf(
-        "%d saves of %lld ms killed: %d left the old file, %d the new one; %d temporaries left behind\n",
+        "%d saves of %lld ms killed: %d left the old file, %d the new one, %d a part written with the old set aside; %d temporaries left behind\n",
         round,
         static_cast<long long>(
             std::chrono::duration_cast<std::chrono::milliseconds>(duration).count()),
-        counts.oldKept, counts.newWritten, counts.leftovers);
+        counts.oldKept, counts.newWritten, counts.savedAside, counts.leftovers);
     return counts;
 }
 
@@ -297,6 +277,30 @@ TEST_F(InterruptedSaveTest, KilledTextFileSaveLeavesTheOldOrTheNewFile)
     EXPECT_GT(counts.oldKept, 0);
     EXPECT_GT(counts.newWritten, 0);
     EXPECT_GT(counts.leftovers, 0);
+}
+
+// A file with two names is overwritten in place: a kill at any moment leaves the old content
+// in the file or set aside.
+TEST_F(InterruptedSaveTest, KilledInPlaceSaveLeavesTheOldContentRecoverable)
+{
+    const QString fileName = Path("novel.txt");
+    WriteBytes(fileName, "");
+    ASSERT_EQ(::link(QFile::encodeName(fileName).constData(),
+                     QFile::encodeName(Path("second name.txt")).constData()),
+              0);
+    SaveOptions options;
+    options.asideFolder = Path("aside");
+    ASSERT_TRUE(QDir().mkdir(options.asideFolder));
+    const QByteArray texts[2] = {BigText(0), BigText(1)};
+    const KillCounts counts = KillSavesAtRandom(
+        fileName, [&](int which) { SaveFileSafely(fileName, texts[which], options); }, 30,
+        [](const KillCounts& c) { return c.oldKept > 0 && c.newWritten > 0 && c.savedAside > 0; },
+        {options.asideFolder, {"aside", "second name.txt"}});
+    EXPECT_GT(counts.oldKept, 0);
+    EXPECT_GT(counts.newWritten, 0);
+    EXPECT_GT(counts.savedAside, 0);
+    // The file kept both its names all along.
+    EXPECT_EQ(ReadBytes(Path("second name.txt")), ReadBytes(fileName));
 }
 
 TEST_F(InterruptedSaveTest, KilledIniFileSaveLeavesTheOldOrTheNewFile)
@@ -422,6 +426,54 @@ TEST_F(InterruptedSaveTest, FullDiskFailsTheSaveAndKeepsTheOldFile)
     }
     if (mounted == 0)
         std::printf("(no tmpfs could be mounted here: only the injected failures ran)\n");
+}
+
+// A save in place that fails puts the old content back and takes its copy away again; a
+// failure to set the old content aside first ends the save with the file untouched.
+TEST_F(InterruptedSaveTest, FailedInPlaceSaveLeavesTheOldContent)
+{
+    const QString aside = Path("aside");
+    struct Case {
+        const char* what;
+        const char* mountOptions;
+        InjectedFailure failure;
+        QString message;  // after the file's name
+    } cases[] = {
+        {"tmpfs out of space", "size=256k", {}, "No space left on device"},
+        {"write fails", nullptr, {ENOSPC, false, 0, 1024}, "No space left on device"},
+        {"flush fails",
+         nullptr,
+         {0, false, EIO},
+         QStringLiteral("元の内容の控えを \"%1\" に作れません (Input/output error)").arg(aside)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = Path(QString::fromUtf8(c.what));
+        ASSERT_TRUE(QDir().mkdir(folder));
+        if (c.mountOptions != nullptr && !MountTmpfs(folder, c.mountOptions))
+            continue;
+        const QString fileName = folder + QStringLiteral("/文書.txt");
+        WriteBytes(fileName, "old");
+        ASSERT_EQ(::link(QFile::encodeName(fileName).constData(),
+                         QFile::encodeName(folder + "/link").constData()),
+                  0);
+        SaveOptions options;
+        options.asideFolder = aside;
+        injected = c.failure;
+        QString message;
+        try {
+            SaveFileSafely(fileName, QByteArray(1 << 20, 'x'), options);
+        } catch (const Exception& e) {
+            message = e.Message();
+        }
+        injected = {};
+        EXPECT_EQ(message, SaveError(fileName, "") + c.message);
+        EXPECT_EQ(ReadBytes(fileName), QByteArray("old"));
+        EXPECT_EQ(Entries(folder), (QStringList{"link", "文書.txt"}));
+        EXPECT_TRUE(Entries(aside).isEmpty());
+        if (c.mountOptions != nullptr)
+            Unmount(folder);
+    }
 }
 
 // Each refusal names the file and the system's reason. The writer runs as an unprivileged
