@@ -10,6 +10,7 @@
 #include "editor/EditorProp.h"
 #include "editor/TEditor.h"
 #include "mirabek/CodePageNames.h"
+#include "mirabek/ExternalChange.h"
 #include "mirabek/GoToLine.h"
 #include "mirabek/RecoveryKeeper.h"
 #include "mirabek/TFindBar.h"
@@ -22,10 +23,12 @@
 #include "mirabek/TStatusFields.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
+#include "platform/FileIdentity.h"
 #include "platform/LocaleMapping.h"
 #include "platform/SystemLocale.h"
 
 #include <QAction>
+#include <QBoxLayout>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
@@ -80,7 +83,6 @@ void PrepareFileDialog(QFileDialog& dialog, const QString& objectName, const QSt
     dialog.setObjectName(objectName);
     dialog.setNameFilters(
         {QStringLiteral("テキスト文書(*.txt)"), QStringLiteral("すべてのファイル(*)")});
-    dialog.setDefaultSuffix(QStringLiteral("txt"));
     if (!fileName.isEmpty())
         dialog.selectFile(fileName);
 }
@@ -104,7 +106,11 @@ TFormMain::TFormMain(const QStringList& commandLineFiles, QWidget* parent)
     ruler.Visible = true;
     FEditor->SetRuler(ruler);
     FindBar = new TFindBar(FEditor);
-    setCentralWidget(EditorWithFindBar(FEditor, FindBar));
+    ExternalChanges = new ExternalChange(
+        this, FEditor, [this] { ReloadFile(); }, [this] { return SaveFile(); });
+    QWidget* clientArea = EditorWithFindBar(FEditor, FindBar);
+    static_cast<QBoxLayout*>(clientArea->layout())->insertWidget(0, ExternalChanges->Bar());
+    setCentralWidget(clientArea);
     LoadEditorProp();
 
     BuildActions();
@@ -544,6 +550,9 @@ void TFormMain::RestoreCopy(LeftCopy& copy)
         lossyFile_ = false;
         ApplyLossyState();
         SetFileName(header.fileName);
+        // The user is told below when the file changed; saving then writes over it.
+        ExternalChanges->Track(header.fileName, platform::CaptureFileIdentity(header.fileName),
+                               false);
         if (!header.fileName.isEmpty() && StampOf(header.fileName) != header.fileStamp) {
             appsupport::ShowWarning(
                 this,
@@ -571,6 +580,7 @@ void TFormMain::ActionFileNewExecute()
     lossyFile_ = false;
     ApplyLossyState();
     SetFileName(QString());
+    ExternalChanges->Track(QString(), {}, false);
 }
 
 void TFormMain::ActionFileOpenExecute()
@@ -589,6 +599,8 @@ void TFormMain::OpenFile(const QString& path)
     if (!QuerySave())
         return;
     const QString absolute = QFileInfo(path).absoluteFilePath();
+    // Taken before the read, so that a change made while it reads is seen afterwards.
+    const platform::FileIdentity identity = platform::CaptureFileIdentity(absolute);
     // Loading replaces text and history only once the whole file has been read; a file that
     // cannot be read throws before anything changes.
     FEditor->Lines().LoadFromFile(absolute);
@@ -597,6 +609,7 @@ void TFormMain::OpenFile(const QString& path)
     lossyFile_ = FEditor->Lines().LoadWasLossy();
     ApplyLossyState();
     SetFileName(absolute);
+    ExternalChanges->Track(absolute, identity, true);
     MenuRecentFiles->Remember(absolute);
     if (lossyFile_) {
         appsupport::ShowWarning(
@@ -618,7 +631,16 @@ bool TFormMain::SaveFile()
     // A file read with substitutes is never written over: its own bytes would be lost.
     if (FileName.isEmpty() || lossyFile_)
         return SaveFileAs();
-    if (!WriteDocument(FileName))
+    switch (ExternalChanges->BeforeSave(FEditor->Modified())) {
+    case ExternalChange::SaveStep::Skip:
+        return true;
+    case ExternalChange::SaveStep::Cancel:
+        return false;
+    case ExternalChange::SaveStep::Write:
+        break;
+    }
+    if (!ConfirmWriteProtected(FileName) ||
+        !WriteDocument(FileName, ExternalChanges->SaveOptions()))
         return false;
     FEditor->SetModified(false);
     MenuRecentFiles->Remember(FileName);
@@ -630,6 +652,7 @@ bool TFormMain::SaveFileAs()
     editor::EditorDocument& document = FEditor->Lines();
     TSaveAsDialog dialog(document.Format(), this);
     PrepareFileDialog(dialog, QStringLiteral("SaveDialog1"), FileName);
+    dialog.setDefaultSuffix(QStringLiteral("txt"));
     QString path;
     platform::TextFileFormat format;
     for (;;) {
@@ -644,6 +667,8 @@ bool TFormMain::SaveFileAs()
                     .arg(DisplayName(FileName)));
             continue;
         }
+        if (!ConfirmWriteProtected(path))
+            return false;
         format = dialog.Format();
         if (document.CanEncode(format))
             break;
@@ -658,8 +683,12 @@ bool TFormMain::SaveFileAs()
     }
     const platform::TextFileFormat previous = document.Format();
     document.SetFormat(format);
+    // The user chose the name, and the dialog asked before replacing a file there.
+    platform::SaveOptions options;
+    options.asideFolder = RecoveryFolder();
+    platform::FileIdentity identity;
     try {
-        document.SaveToFile(path);
+        identity = document.SaveToFile(path, options);
     } catch (...) {
         document.SetFormat(previous);
         throw;
@@ -668,11 +697,22 @@ bool TFormMain::SaveFileAs()
     lossyFile_ = false;
     ApplyLossyState();
     SetFileName(path);
+    ExternalChanges->Track(path, identity, false);
     MenuRecentFiles->Remember(path);
     return true;
 }
 
-bool TFormMain::WriteDocument(const QString& path)
+bool TFormMain::ConfirmWriteProtected(const QString& path)
+{
+    if (!platform::IsWriteProtected(path))
+        return true;
+    const QString question =
+        QStringLiteral("「%1」は読み取り専用です。上書きしますか？").arg(DisplayName(path));
+    return appsupport::AskConfirmation(this, question, QMessageBox::Yes | QMessageBox::No) ==
+           QMessageBox::Yes;
+}
+
+bool TFormMain::WriteDocument(const QString& path, const platform::SaveOptions& options)
 {
     editor::EditorDocument& document = FEditor->Lines();
     if (!document.CanEncode()) {
@@ -690,7 +730,7 @@ bool TFormMain::WriteDocument(const QString& path)
         format.byteOrderMark = platform::SystemCodePage() != platform::CodePageUtf8;
         document.SetFormat(format);
     }
-    document.SaveToFile(path);
+    ExternalChanges->Track(path, document.SaveToFile(path, options), false);
     return true;
 }
 
@@ -724,7 +764,9 @@ void TFormMain::ReopenWithCodePage(unsigned codePage)
             return;
     }
     // As in OpenFile: a file that cannot be read throws before anything changes.
+    const platform::FileIdentity identity = platform::CaptureFileIdentity(FileName);
     FEditor->Lines().LoadFromFile(FileName, codePage);
+    ExternalChanges->Track(FileName, identity, true);
     FEditor->ShowTop();
     FEditor->SetModified(false);
     lossyFile_ = FEditor->Lines().LoadWasLossy();
@@ -737,6 +779,19 @@ void TFormMain::ReopenWithCodePage(unsigned codePage)
                            "元のファイルを守るため、保存するときは別の名前を付けてください。")
                 .arg(DisplayName(FileName), CodePageName(codePage)));
     }
+}
+
+void TFormMain::ReloadFile()
+{
+    const int row = FEditor->Row();
+    const platform::FileIdentity identity = platform::CaptureFileIdentity(FileName);
+    // As in OpenFile: a file that cannot be read throws before anything changes.
+    FEditor->Lines().LoadFromFile(FileName);
+    FEditor->SetModified(false);
+    lossyFile_ = FEditor->Lines().LoadWasLossy();
+    ApplyLossyState();
+    ExternalChanges->Track(FileName, identity, true);
+    FEditor->Core().SetCaret(editor::TextPos{std::min(row, FEditor->Lines().Count() - 1), 0});
 }
 
 bool TFormMain::QuerySave()

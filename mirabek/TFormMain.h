@@ -17,8 +17,13 @@ namespace editor {
 class TEditor;
 }
 
+namespace platform {
+struct SaveOptions;
+}
+
 namespace mirabek {
 
+class ExternalChange;
 class LeftCopy;
 class RecoveryKeeper;
 class TFindBar;
@@ -40,6 +45,8 @@ public:
     QString FileName;
     editor::TEditor* FEditor;
     TFindBar* FindBar;  // under the text, hidden until a search command opens it
+    // Changes other programs make to the open file; its bar shows above the text.
+    ExternalChange* ExternalChanges;
 
     QMenu* MenuFile;
     QMenu* MenuEdit;
@@ -154,7 +161,11 @@ private:
     void ConvertSelectionWith(const std::function<QString(const QString&)>& convert);
     // Writes the document to path. A text its encoding cannot hold asks first whether to save
     // it as UTF-8; false when the user declines.
-    bool WriteDocument(const QString& path);
+    bool WriteDocument(const QString& path, const platform::SaveOptions& options);
+    // A file the user may not write asks first; false when the user declines.
+    bool ConfirmWriteProtected(const QString& path);
+    // Reads the open file again after another program changed it, the caret kept on its line.
+    void ReloadFile();
     void OpenDroppedFiles(const QStringList& paths);
     void ApplyLossyState();
 

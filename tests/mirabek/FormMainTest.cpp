@@ -333,7 +333,9 @@ TEST_F(MirabekWindow, FilesComeBackFromOpenAndSaveByteForByte)
         WriteBytes(Path("file.txt"), row.bytes);
         window->OpenFile(Path("file.txt"));
         ASSERT_EQ(window->FEditor->Lines()[0], text.section(u'\n', 0, 0));
-        WriteBytes(Path("file.txt"), QByteArray());
+        // Gone from the disk, the modified document is written anew from what was read.
+        QFile::remove(Path("file.txt"));
+        window->FEditor->SetModified(true);
         ASSERT_TRUE(window->SaveFile());
         EXPECT_EQ(ReadBytes(Path("file.txt")), row.bytes);
     }

@@ -1,9 +1,9 @@
 // What a save keeps of the file it writes (links, owner, group, mode, extended attributes and
 // ACLs), where it must write in place, which links it refuses to follow, and how a file's
 // identity tells changes made by other programs.
+#include "platform/SafeSave.h"
 #include "platform/Exception.h"
 #include "platform/FileIdentity.h"
-#include "platform/SafeSave.h"
 #include "tests/platform/Unprivileged.h"
 #include "tests/support/FileBytes.h"
 
@@ -36,7 +36,7 @@ inline void PrintTo(const QString& text, std::ostream* os)
 namespace {
 
 constexpr uid_t NobodyId = 65534;
-constexpr uid_t DaemonId = 1;  // another ordinary account
+constexpr uid_t DaemonId = 1;     // another ordinary account
 constexpr gid_t AudioGroup = 29;  // a group nobody is not in
 
 QByteArray Encoded(const QString& path)
@@ -53,9 +53,8 @@ struct stat StatOf(const QString& path)
 
 QStringList Entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                      QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // An extended attribute's value, or an empty optional when it is not there.
@@ -154,8 +153,8 @@ TEST(FileIdentityTest, TellsWhatAnotherProgramDidToTheFile)
         FileChange expected;
     } cases[] = {
         {"nothing", [](const QString&, const QString&) {}, FileChange::None},
-        {"mode changed", [](const QString& f,
-                            const QString&) { ::chmod(Encoded(f).constData(), 0600); },
+        {"mode changed",
+         [](const QString& f, const QString&) { ::chmod(Encoded(f).constData(), 0600); },
          FileChange::None},
         {"touched",
          [](const QString& f, const QString&) {
@@ -335,8 +334,8 @@ TEST_F(SafeSaveTest, OnlyRegularFilesAreSaved)
             SaveFileSafely(Path(name), "text\n", options);
             ADD_FAILURE() << "saved";
         } catch (const Exception& e) {
-            EXPECT_TRUE(e.Message().startsWith(QStringLiteral("ファイル \"%1\" を保存できません")
-                                                   .arg(Path(name))))
+            EXPECT_TRUE(e.Message().startsWith(
+                QStringLiteral("ファイル \"%1\" を保存できません").arg(Path(name))))
                 << e.Message().toStdString();
         }
     }
@@ -440,8 +439,8 @@ TEST_F(SafeSaveTest, RefusesWhatTheUserMayNotWriteAndLeavesNoCopy)
     // In place needs a place for the old content first.
     const QString folder = NobodysFolder("own");
     WriteBytes(folder + "/doc.txt", "old\n");
-    ASSERT_EQ(::link(Encoded(folder + "/doc.txt").constData(), Encoded(folder + "/hard").constData()),
-              0);
+    ASSERT_EQ(
+        ::link(Encoded(folder + "/doc.txt").constData(), Encoded(folder + "/hard").constData()), 0);
     ASSERT_EQ(::chown(Encoded(folder + "/doc.txt").constData(), NobodyId, NobodyId), 0);
 
     struct Case {
@@ -450,7 +449,8 @@ TEST_F(SafeSaveTest, RefusesWhatTheUserMayNotWriteAndLeavesNoCopy)
         QString message;
     } cases[] = {
         {Path("locked/root.txt"), options.asideFolder,
-         QStringLiteral("ファイル \"%1\" を保存できません: Permission denied").arg(Path("locked/root.txt"))},
+         QStringLiteral("ファイル \"%1\" を保存できません: Permission denied")
+             .arg(Path("locked/root.txt"))},
         {folder + "/doc.txt", Path("locked/aside"),
          QStringLiteral("ファイル \"%1\" を保存できません: 元の内容の控えを \"%2\" に作れません "
                         "(Permission denied)")
@@ -483,10 +483,11 @@ TEST_F(SafeSaveTest, LinksOfOtherUsersInStickyFoldersAreNotFollowed)
     ASSERT_TRUE(QFile::link(home + "/.bashrc", Path("tmp/own link.txt")));
     ASSERT_EQ(::lchown(Encoded(Path("tmp/own link.txt")).constData(), NobodyId, NobodyId), 0);
 
-    EXPECT_EQ(FailureOfUnprivileged([&] { SaveFileSafely(Path("tmp/shared.txt"), "x\n", options); }),
-              QStringLiteral("ファイル \"%1\" を保存できません: 共有フォルダーにある他のユーザーの"
-                             "シンボリックリンク \"%1\" の先には書き込みません")
-                  .arg(Path("tmp/shared.txt")));
+    EXPECT_EQ(
+        FailureOfUnprivileged([&] { SaveFileSafely(Path("tmp/shared.txt"), "x\n", options); }),
+        QStringLiteral("ファイル \"%1\" を保存できません: 共有フォルダーにある他のユーザーの"
+                       "シンボリックリンク \"%1\" の先には書き込みません")
+            .arg(Path("tmp/shared.txt")));
     EXPECT_EQ(ReadBytes(home + "/.bashrc"), QByteArray("nobody's settings\n"));
     // The user's own link there is followed, as the kernel would.
     EXPECT_EQ(FailureOfUnprivileged(

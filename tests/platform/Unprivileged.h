@@ -64,4 +64,3 @@ inline QString FailureOfUnprivileged(const std::function<void()>& save)
     ::waitpid(child, nullptr, 0);
     return QString::fromUtf8(message);
 }
-
