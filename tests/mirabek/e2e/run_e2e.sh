@@ -4,7 +4,7 @@
 set -uo pipefail
 
 mirabek=$1
-required_tools=""
+required_tools="xclip"
 source "$(dirname "$0")/../../support/e2e-lib.sh"
 
 export XDG_CONFIG_HOME="$work/config"
@@ -31,6 +31,14 @@ choose() {
     xdotool key "$2"
     wait_for "the menu of $2" more_windows_than "$1" "$before" || fatal "the menu of $2 did not open"
     xdotool key "$3"
+}
+clipboard_is() { [ "$(xclip -o -selection clipboard 2>/dev/null)" == "$1" ]; }
+# paste TEXT: types TEXT through the clipboard. xdotool types a character that is not on the keyboard by
+# changing the keymap first, and the program can take the key before it sees the new map.
+paste() {
+    printf '%s' "$1" | xclip -selection clipboard -i
+    wait_for "the clipboard to hold $1" clipboard_is "$1" || fatal "xclip did not take the clipboard"
+    xdotool key ctrl+v
 }
 file_is() { [ "$(od -An -tx1 "$1")" == "$(printf "$2" | od -An -tx1)" ]; }
 ini_value() { grep -a "^$1=" "$ini" | tr -d '\r' | cut -d= -f2; }
@@ -75,20 +83,21 @@ wait_for "Mirabek to end" has_exited "$pid" || fatal "Mirabek did not end after 
 check "No leaves the file as saved" "$(printf "$expected" | od -An -tx1)" "$(od -An -tx1 "$work/sample.txt")"
 
 # Find and replace with real keys: Ctrl+R opens the bar over the text's keys, Enter in the
-# replace field replaces the match that typing selected, Escape gives the keys back to the text.
+# replace field replaces the match that the pasted pattern selected, Escape gives the keys back to
+# the text. The program takes its keys in order, so each one reaches the field the one before left
+# in focus; the paste is read before the next key is.
 printf '\xEF\xBB\xBFabc がいど abc\r\n' >"$work/find.txt"
 pid=$(start_mirabek "$work/find.txt")
 wait_for "the window with find.txt" shown "$pid" '^find\.txt - Mirabek$' || fatal "Mirabek did not open find.txt"
 focus "$pid" 'Mirabek$'
 xdotool key ctrl+r
-sleep 0.5
-xdotool type --delay 50 'がいど'
+paste 'がいど'
 xdotool key Tab
-xdotool type --delay 50 'ガイド'
+xdotool type 'Guide'
 xdotool key Return Escape
 xdotool type '!'
 xdotool key ctrl+s
-expected='\xEF\xBB\xBFabc ガイド! abc\r\n'
+expected='\xEF\xBB\xBFabc Guide! abc\r\n'
 wait_for "the replaced file" file_is "$work/find.txt" "$expected"
 check "replaced in the find bar, then typed in the text" "$(printf "$expected" | od -An -tx1)" "$(od -An -tx1 "$work/find.txt")"
 choose "$pid" alt+f x
@@ -101,14 +110,13 @@ focus "$pid" 'Mirabek$'
 choose "$pid" alt+g g
 wait_for "the general settings" shown "$pid" '^全般設定$' || fatal "no general settings dialog"
 focus "$pid" '^全般設定$'
-# Access keys work once Qt has made the dialog its active window, which shows no outward sign.
-sleep 0.5
+# An access key clicks its check box as a short animation: the keys are paced to let it end.
 xdotool key --delay 300 alt+f alt+w Return
 wait_for "the dialog to close" gone "$pid" '^全般設定$' || fatal "the general settings did not close"
 check "the dialog stored both flags" "1 1" "$(ini_value SaveFont) $(ini_value SaveWindow)"
 main=$(window_named "$pid" 'Mirabek$')
+# The window hears of the move before the keys that follow.
 xdotool windowmove --sync "$main" 100 120 windowsize --sync "$main" 600 400
-sleep 0.5
 focus "$pid" 'Mirabek$'
 choose "$pid" alt+f x
 wait_for "Mirabek to end" has_exited "$pid" || fatal "Mirabek did not end"
