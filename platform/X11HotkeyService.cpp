@@ -104,6 +104,9 @@ void X11HotkeyService::Unregister(int id)
         return;
     UngrabAll(found->second);
     hotkeys_.erase(found);
+    // A key held now is released to whoever has the keyboard then.
+    held_.clear();
+    lastRelease_.reset();
     xcb_flush(connection_);
 }
 
@@ -202,9 +205,24 @@ bool X11HotkeyService::nativeEventFilter(const QByteArray& eventType, void* mess
         const std::optional<int> id = HotkeyFor(press->detail, press->state);
         if (!id)
             return false;
+        // A held key comes again and again as presses: as presses alone, or (without detectable
+        // auto-repeat) each after a release of the same time. One report per press.
+        const bool repeat = held_.contains(press->detail) ||
+                            (lastRelease_ && lastRelease_->keycode == press->detail &&
+                             lastRelease_->time == press->time);
+        held_.insert(press->detail);
+        if (repeat)
+            return true;
         // Reading the clipboard waits on other clients: never inside the filter.
         QMetaObject::invokeMethod(
             this, [this, id = *id] { emit HotkeyPressed(id); }, Qt::QueuedConnection);
+        return true;
+    }
+    if (type == XCB_KEY_RELEASE) {
+        const auto* release = reinterpret_cast<const xcb_key_release_event_t*>(event);
+        if (release->event != root_ || !held_.erase(release->detail))
+            return false;
+        lastRelease_ = Release{release->detail, release->time};
         return true;
     }
     bool keyboardChanged = type == XCB_MAPPING_NOTIFY;

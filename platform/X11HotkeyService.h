@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 struct xcb_connection_t;
@@ -57,6 +58,14 @@ private:
     std::uint16_t scrollLockMask_ = 0;
     bool regrabQueued_ = false;
     std::map<int, Hotkey> hotkeys_;
+    // Hotkey keys pressed and not yet released, and the last such release, to tell a held key's
+    // repeats from new presses.
+    struct Release {
+        std::uint8_t keycode;
+        std::uint32_t time;
+    };
+    std::set<std::uint8_t> held_;
+    std::optional<Release> lastRelease_;
 };
 
 }  // namespace platform

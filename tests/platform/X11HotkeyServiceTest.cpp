@@ -2,6 +2,7 @@
 #include "platform/X11HotkeyService.h"
 #include "platform/X11Keymap.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QSignalSpy>
@@ -83,6 +84,39 @@ TEST(X11HotkeyService, PressIsReportedAsItsIdWhateverTheLockKeys)
     EXPECT_EQ(PressedIdsAfter(service, {"ctrl+shift+1", "1"}), QList<int>{});
     service.Unregister(7);
     EXPECT_EQ(PressedIdsAfter(service, {"ctrl+1"}), QList<int>{});
+}
+
+// Counts the presses of one key the X server sends, its repeats included.
+class PressCounter : public QAbstractNativeEventFilter {
+public:
+    PressCounter() { qGuiApp->installNativeEventFilter(this); }
+    ~PressCounter() override { qGuiApp->removeNativeEventFilter(this); }
+    int presses = 0;
+
+    bool nativeEventFilter(const QByteArray&, void* message, qintptr*) override
+    {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7F) == XCB_KEY_PRESS)
+            ++presses;
+        return false;
+    }
+};
+
+TEST(X11HotkeyService, AHeldKeyIsOnePressAndEachNewPressCounts)
+{
+    X11HotkeyService service;
+    ASSERT_TRUE(service.Register(5, HotkeyBackend::ModControl, 0x37));
+    QSignalSpy spy(&service, &X11HotkeyService::HotkeyPressed);
+    // Filters run last-installed first: this one sees the presses before the service takes them.
+    PressCounter counter;
+    Xdotool({"keydown", "ctrl+7"});
+    // Held past the server's repeat delay, so that the key repeats.
+    QTest::qWait(1500);
+    Xdotool({"keyup", "ctrl+7"});
+    QTest::qWait(300);
+    EXPECT_GT(counter.presses, 3);
+    EXPECT_EQ(spy.count(), 1);
+    EXPECT_EQ(PressedIdsAfter(service, {"ctrl+7", "ctrl+7"}), (QList<int>{5, 5}));
 }
 
 TEST(X11HotkeyService, BareKeyAndKeypadDigitAreGrabbed)
