@@ -26,6 +26,9 @@ QString ClipboardText::ErrorMessage() const
     case Outcome::ConnectionLost:
         reason = QStringLiteral("X サーバーとの接続が切れました");
         break;
+    case Outcome::NotUtf8:
+        reason = QStringLiteral("UTF-8 とされた文字列が UTF-8 ではありません");
+        break;
     }
     return QStringLiteral("クリップボード (%1) を開けません").arg(reason);
 }

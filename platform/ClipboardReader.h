@@ -13,12 +13,14 @@ struct ClipboardText {
         NoAnswer,        // the owner did not answer in time
         OwnerGone,       // the owner went away before the text arrived
         ConnectionLost,  // the connection to the display broke
+        NotUtf8,         // the text was said to be UTF-8 but is not
     };
 
     Outcome outcome = Outcome::NoText;
     QString text;  // only for Text
 
-    // Refused, no answer, owner gone or connection lost: the clipboard's content is unknown.
+    // Refused, no answer, owner gone, connection lost or undecodable: the clipboard's content is
+    // unknown.
     bool Failed() const;
     // "クリップボード (reason) を開けません" for a failed read; empty otherwise.
     QString ErrorMessage() const;

@@ -5,6 +5,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QStringDecoder>
 
 #include <xcb/xcb.h>
 
@@ -440,19 +441,32 @@ ClipboardText X11ClipboardReader::ReadFrom(std::uint32_t owner)
     if (target == XCB_NONE)
         return {Outcome::NoText, {}};
 
-    outcome = transfer.Fetch(target, data, type);
-    if (outcome != Outcome::Text)
-        return {outcome, {}};
-    // Some owners count a terminating zero into the text.
-    if (data.endsWith('\0'))
-        data.chop(1);
-    if (type == atoms_.utf8String || type == atoms_.utf8Plain || type == atoms_.plain)
-        return {Outcome::Text, QString::fromUtf8(data)};
-    if (type == XCB_ATOM_STRING)
-        return {Outcome::Text, QString::fromLatin1(data)};
-    // A text type this reader cannot decode (COMPOUND_TEXT, say): treated as no text, so nothing
-    // is converted and written back.
-    return {Outcome::NoText, {}};
+    auto fetchText = [&](std::uint32_t wanted) -> ClipboardText {
+        outcome = transfer.Fetch(wanted, data, type);
+        if (outcome != Outcome::Text)
+            return {outcome, {}};
+        // Some owners count a terminating zero into the text.
+        if (data.endsWith('\0'))
+            data.chop(1);
+        if (type == atoms_.utf8String || type == atoms_.utf8Plain || type == atoms_.plain) {
+            QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+            QString text = decoder.decode(data);
+            if (decoder.hasError())
+                return {Outcome::NotUtf8, {}};
+            return {Outcome::Text, std::move(text)};
+        }
+        if (type == XCB_ATOM_STRING)
+            return {Outcome::Text, QString::fromLatin1(data)};
+        // A text type this reader cannot decode (COMPOUND_TEXT, say): treated as no text, so
+        // nothing is converted and written back.
+        return {Outcome::NoText, {}};
+    };
+    ClipboardText read = fetchText(target);
+    // Text called UTF-8 that is not (Latin-1 bytes, say) would lose its characters; the owner's
+    // Latin-1 offer is taken instead where it makes one.
+    if (read.outcome == Outcome::NotUtf8 && target != XCB_ATOM_STRING && offers(XCB_ATOM_STRING))
+        read = fetchText(XCB_ATOM_STRING);
+    return read;
 }
 
 }  // namespace platform

@@ -105,6 +105,10 @@ TEST(X11ClipboardReader, DeliveredTextArrivesWholeEmptyAndInPiecesIncluded)
                   {{"text/plain;charset=utf-8"}, "ｶﾀｶﾅ", 0},
                   QStringLiteral("ｶﾀｶﾅ")},
              Case{"Latin-1 only", {{"STRING"}, "caf\xe9", 0}, QStringLiteral("café")},
+             // Not UTF-8 as its name says: the owner's Latin-1 offer is taken.
+             Case{"mislabelled Latin-1",
+                  {{"UTF8_STRING", "STRING"}, "caf\xe9", 0},
+                  QStringLiteral("café")},
              Case{"in pieces", {{"UTF8_STRING"}, longText, 4096}, QString::fromStdString(longText)},
          }) {
         SCOPED_TRACE(c.name);
@@ -278,6 +282,7 @@ TEST(X11ClipboardReader, RefusalSilenceAndAnOwnerThatLeavesAreFailuresNotEmptyTe
     const std::string longText = LongText();
     for (const Case& c : {
              Case{Behaviour::Refuse, {{"UTF8_STRING"}, "x", 0}, Outcome::Refused},
+             Case{Behaviour::Serve, {{"UTF8_STRING"}, "caf\xe9", 0}, Outcome::NotUtf8},
              Case{Behaviour::Ignore, {{"UTF8_STRING"}, "x", 0}, Outcome::NoAnswer},
              Case{Behaviour::Vanish, {{"UTF8_STRING"}, "x", 0}, Outcome::OwnerGone},
              Case{Behaviour::VanishMidway, {{"UTF8_STRING"}, longText, 4096}, Outcome::OwnerGone},
