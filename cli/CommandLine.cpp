@@ -2,6 +2,7 @@
 
 #include "cli/blocks/Implementation.h"
 
+#include <cstdio>
 #include <string>
 
 namespace cli {
@@ -107,6 +108,24 @@ std::variant<CommandLine, Fault> ParseCommandLine(int argc, char** argv)
         return Fault{FaultKind::TargetNotTaken, {}};
     line.codePage = raw.codePage;
     return line;
+}
+
+bool AnswerWithoutConverting(const CommandLine& line, const char* version)
+{
+    switch (line.action) {
+    case CommandLine::Action::Help:
+        std::fputs(Usage().c_str(), stdout);
+        return true;
+    case CommandLine::Action::Version:
+        std::printf("kestrino-conv %s\n", version);
+        return true;
+    case CommandLine::Action::ListImplementations:
+        std::fputs(ImplementationList().c_str(), stdout);
+        return true;
+    case CommandLine::Action::Convert:
+        break;
+    }
+    return false;
 }
 
 }  // namespace cli

@@ -24,4 +24,8 @@ struct CommandLine {
 // fault of the first thing wrong.
 std::variant<CommandLine, Fault> ParseCommandLine(int argc, char** argv);
 
+// Answers on standard output what converts nothing (--help, --version, the implementation list);
+// false where the line asks for a conversion, which each program runs in its own way.
+bool AnswerWithoutConverting(const CommandLine& line, const char* version);
+
 }  // namespace cli

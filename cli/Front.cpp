@@ -10,7 +10,6 @@
 #include "cli/LargeHeap.h"
 #include "cli/TextStream.h"
 #include "cli/Utf8CharMap.h"
-#include "cli/blocks/Implementation.h"
 
 #include <cerrno>
 #include <climits>
@@ -50,19 +49,8 @@ const cli::CharTable* TableFor(const cli::Task& task, cli::Target target)
 // The run a checked command line asks for, to its fault if any.
 std::optional<cli::Fault> Run(const cli::CommandLine& line, char** argv)
 {
-    switch (line.action) {
-    case cli::CommandLine::Action::Help:
-        std::fputs(cli::Usage().c_str(), stdout);
+    if (cli::AnswerWithoutConverting(line, KESTRINO_CONV_VERSION))
         return std::nullopt;
-    case cli::CommandLine::Action::Version:
-        std::puts("kestrino-conv " KESTRINO_CONV_VERSION);
-        return std::nullopt;
-    case cli::CommandLine::Action::ListImplementations:
-        std::fputs(cli::ImplementationList().c_str(), stdout);
-        return std::nullopt;
-    case cli::CommandLine::Action::Convert:
-        break;
-    }
     // A code page is checked, and used, by kestrino-conv-qt.
     const cli::CharTable* const table = line.codePage ? nullptr : TableFor(*line.task, line.target);
     if (table == nullptr)

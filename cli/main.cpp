@@ -11,7 +11,6 @@
 #include "cli/LargeHeap.h"
 #include "cli/TaskStreams.h"
 #include "cli/TextStream.h"
-#include "cli/blocks/Implementation.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/SystemLocale.h"
@@ -28,19 +27,8 @@ namespace {
 // The run a checked command line asks for, to its fault if any.
 std::optional<cli::Fault> Run(const cli::CommandLine& line)
 {
-    switch (line.action) {
-    case cli::CommandLine::Action::Help:
-        std::fputs(cli::Usage().c_str(), stdout);
+    if (cli::AnswerWithoutConverting(line, KESTRINO_CONV_VERSION))
         return std::nullopt;
-    case cli::CommandLine::Action::Version:
-        std::puts("kestrino-conv " KESTRINO_CONV_VERSION);
-        return std::nullopt;
-    case cli::CommandLine::Action::ListImplementations:
-        std::fputs(cli::ImplementationList().c_str(), stdout);
-        return std::nullopt;
-    case cli::CommandLine::Action::Convert:
-        break;
-    }
     if (line.codePage) {
         const std::string_view text = *line.codePage;
         unsigned codePage = 0;
