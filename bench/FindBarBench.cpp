@@ -8,6 +8,7 @@
 // window went at most without handling its events while typing and counting (what a user sees
 // as a freeze), and the time of each step and of replace all and its undo.
 #include "appsupport/TApplication.h"
+#include "bench/Heartbeat.h"
 #include "editor/TEditor.h"
 #include "mirabek/TFindBar.h"
 #include "mirabek/TFormMain.h"
@@ -24,34 +25,6 @@
 #include <functional>
 
 namespace {
-
-// The longest gap between two runs of the event loop, sampled by a timer that fires as often as it
-// can.
-class Heartbeat : public QObject {
-public:
-    Heartbeat()
-    {
-        timer_.setInterval(1);
-        connect(&timer_, &QTimer::timeout, this,
-                [this] { longest_ = std::max(longest_, clock_.restart()); });
-    }
-    void Start()
-    {
-        longest_ = 0;
-        clock_.start();
-        timer_.start();
-    }
-    qint64 Stop()
-    {
-        timer_.stop();
-        return longest_;
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
-};
 
 void Pause(int ms)
 {

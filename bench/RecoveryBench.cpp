@@ -8,6 +8,7 @@
 // recovery copies on and then off, how long taking the snapshot and writing a copy take, and the
 // size of the copy.
 #include "appsupport/TApplication.h"
+#include "bench/Heartbeat.h"
 #include "editor/TEditor.h"
 #include "mirabek/RecoveryKeeper.h"
 #include "mirabek/RecoveryStore.h"
@@ -25,34 +26,6 @@
 #include <ctime>
 
 namespace {
-
-// The longest gap between two runs of the event loop, sampled by a timer that fires as often as it
-// can.
-class Heartbeat : public QObject {
-public:
-    Heartbeat()
-    {
-        timer_.setInterval(1);
-        connect(&timer_, &QTimer::timeout, this,
-                [this] { longest_ = std::max(longest_, clock_.restart()); });
-    }
-    void Start()
-    {
-        longest_ = 0;
-        clock_.start();
-        timer_.start();
-    }
-    qint64 Stop()
-    {
-        timer_.stop();
-        return longest_;
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 longest_ = 0;
-};
 
 // This thread's processor time: on a busy machine, what the work itself costs.
 double ThreadCpuMs()
